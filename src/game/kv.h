@@ -1,0 +1,28 @@
+// KV: the main program — start-up, the main loop and shut-down.
+#pragma once
+
+#include <cstdint>
+
+namespace kv {
+
+inline constexpr const char* kProgramName = "Kestrovar";
+inline constexpr const char* kVersion = "1.3D";
+// Free conventional memory the game needs (270 K).
+inline constexpr int32_t kRequiredMemory = 276480;
+
+// Set by `Q` or the menu's "Quit": the main loop ends.
+extern bool quit_flag;
+// True while the main loop closes a wave; the panic launch is ignored then.
+extern bool between_waves;
+
+// Runs the whole program and ends it; never returns.
+[[noreturn]] void main_program();
+
+// Start-up after the module initialisations.
+void init_kv();
+// Two seconds in which the target follows the mouse and keys are served.
+void wave_pause();
+// The closing routine before the exit chain.
+void shutdown_kv();
+
+}  // namespace kv

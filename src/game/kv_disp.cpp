@@ -1,0 +1,57 @@
+#include "game/kv_disp.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/dos/dos.h"
+#include "platform/exit_chain.h"
+#include "runtime/echo.h"
+
+namespace kv_disp {
+
+namespace {
+
+int16_t g_last_stamp = 0;      // hundredths at the last paced world update
+int16_t g_updates_in_slot = 0; // world updates since the last stamp
+
+// One step of everything on the battlefield, in the order the game fixes.
+void world_update() {}
+
+bool new_slot(int16_t hundredths) { return std::abs(g_last_stamp - hundredths) >= 5; }
+
+void exit_routine() {
+    echo::write_line("KV_DISP:  Shutting down.");
+    platform::exit_chain::unlink(exit_routine);
+}
+
+}  // namespace
+
+void init() {
+    echo::write_line("KV_DISP:  Initializing.");
+    platform::exit_chain::link(exit_routine);
+    g_last_stamp = 0;
+    g_updates_in_slot = 0;
+}
+
+bool disp_step() {
+    if (g_updates_in_slot < 1) {
+        world_update();
+        ++g_updates_in_slot;
+        int16_t now = static_cast<int16_t>(platform::dos::get_time().hundredths);
+        if (new_slot(now)) {
+            g_last_stamp = now;
+            g_updates_in_slot = 0;
+        }
+        return true;
+    }
+    int16_t now = static_cast<int16_t>(platform::dos::get_time().hundredths);
+    if (new_slot(now)) {
+        world_update();
+        g_last_stamp = now;
+        g_updates_in_slot = 0;
+        return true;
+    }
+    return false;  // a spare pass: the score display takes one step here
+}
+
+}  // namespace kv_disp

@@ -1,0 +1,48 @@
+// The headless host: no window, no sound, a virtual clock and an input script.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+#include "host/script.h"
+
+namespace host {
+
+class HeadlessHost : public Host {
+public:
+    // Virtual time advanced by every polling platform call: small enough that the game's
+    // 5-hundredths pacing sees many passes per slot, large enough that an hour of play runs
+    // in seconds.
+    static constexpr int64_t kQuantumUs = 100;
+    static constexpr int kDefaultStartSeconds = 12 * 3600;
+    static constexpr int64_t kDefaultUntilUs = 3600LL * 1'000'000;
+
+    struct Options {
+        int start_seconds = kDefaultStartSeconds;  // time of day at start
+        int64_t until_us = kDefaultUntilUs;        // virtual time at which the host closes
+        std::vector<ScriptEvent> events;
+    };
+
+    explicit HeadlessHost(Options options);
+
+    LocalTime local_time() override;
+    void pump(Poll what) override;
+    void tone(uint32_t hz) override { tone_ = hz; }
+
+    int64_t elapsed_us() const { return elapsed_us_; }
+    // Moves the virtual clock on without delivering anything (tests).
+    void advance(int64_t us) { elapsed_us_ += us; }
+    uint32_t current_tone() const { return tone_; }
+    const ScriptPlayer& player() const { return player_; }
+
+private:
+    Options options_;
+    ScriptPlayer player_;
+    int64_t elapsed_us_ = 0;
+    uint32_t tone_ = 0;
+};
+
+// The virtual calendar starts on this date.
+inline constexpr int kVirtualYear = 1994, kVirtualMonth = 3, kVirtualDay = 1;
+
+}  // namespace host

@@ -1,0 +1,84 @@
+// Program entry: takes the host options off the command line, sets up the emulated PC and
+// its host, and hands over to the game's main program.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "game/kv.h"
+#include "host/headless/headless_host.h"
+#include "host/options.h"
+#include "host/script.h"
+#include "host/sdl/desktop_host.h"
+#include "platform/dos/dos.h"
+#include "platform/heap.h"
+#include "platform/random.h"
+
+namespace {
+
+std::string executable_path(const char* argv0) {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(argv0);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "kestrovar: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto parsed = host::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (auto* err = std::get_if<host::OptionsError>(&parsed)) {
+        return fail(err->message + " (try --help)");
+    }
+    host::Options options = std::get<host::Options>(parsed);
+    if (options.help) {
+        std::fputs(host::options_help().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("kestrovar %s (game version 1.3D)\n", KV_VERSION);
+        return 0;
+    }
+
+    std::vector<host::ScriptEvent> events;
+    if (!options.script_file.empty()) {
+        std::ifstream in(options.script_file, std::ios::binary);
+        if (!in) {
+            return fail("cannot read script " + options.script_file);
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        auto script = host::parse_script(text.str());
+        if (auto* err = std::get_if<host::ScriptError>(&script)) {
+            return fail(options.script_file + " line " + std::to_string(err->line) + ": " +
+                        err->message);
+        }
+        events = std::move(std::get<host::Script>(script).events);
+    }
+
+    platform::heap::reset(options.conventional);
+    platform::dos::set_command_line(executable_path(argv[0]), options.game_args);
+    if (options.seed) {
+        platform::set_fixed_seed(*options.seed);
+    }
+
+    std::unique_ptr<host::Host> h;
+    if (options.headless) {
+        host::HeadlessHost::Options ho;
+        ho.start_seconds = options.clock_seconds;
+        ho.until_us = options.until_us;
+        ho.events = std::move(events);
+        h = std::make_unique<host::HeadlessHost>(std::move(ho));
+    } else {
+        h = std::make_unique<host::DesktopHost>(std::move(events));
+    }
+    host::install(h.get());
+    kv::main_program();  // ends the program itself
+}

@@ -1,0 +1,37 @@
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/dos/dos.h"
+#include "platform/exit_chain.h"
+
+namespace platform::dos {
+
+namespace {
+bool g_text_mode = true;
+}
+
+void write(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        runtime_error(101, "Disk write error (console)");
+    }
+    std::fflush(stdout);  // letter-by-letter typing shows as it happens
+}
+
+void write_line(std::string_view text) {
+    write(text);
+    write("\n");
+}
+
+void clear_screen() {
+    // Only a real terminal is cleared: redirected output stays plain text.
+    if (isatty(STDOUT_FILENO)) {
+        write("\x1b[H\x1b[2J");
+    }
+    std::fflush(stdout);
+}
+
+bool text_mode() { return g_text_mode; }
+void set_text_mode(bool on) { g_text_mode = on; }
+
+}  // namespace platform::dos

@@ -1,0 +1,50 @@
+// The exit chain: routines run newest first when the program ends, and the end itself.
+#pragma once
+
+namespace platform {
+
+namespace exit_chain {
+
+using Routine = void (*)();
+
+// Adds a routine at the newest end of the chain.
+void link(Routine routine);
+// Takes a routine out of the chain wherever it stands; unknown routines are ignored.
+void unlink(Routine routine);
+// Drops every routine linked after `routine` (which stays).
+void cut_back_to(Routine routine);
+// Drops `routine` and every routine linked after it.
+void cut_from(Routine routine);
+// Runs the chain newest first; each routine is taken out before it runs.
+void run();
+bool is_linked(Routine routine);
+void clear();
+
+}  // namespace exit_chain
+
+// Thrown instead of ending the process when tests ask for it.
+struct ProgramEnd {
+    int code;
+};
+
+// Runs what is left of the exit chain, then the platform's own clean-up, and ends the
+// process with `code`.
+[[noreturn]] void end_program(int code);
+
+// Tests call this so that end_program throws ProgramEnd after the chain has run.
+void set_end_throws(bool throws);
+
+// A run-time error of the platform (disk write error, invalid pointer): reported on standard
+// error; the program ends at once with exit code 1, without running the exit chain.
+[[noreturn]] void runtime_error(int number, const char* what);
+
+// Closing the window (or a script's `close`). The host calls request_close() from inside
+// its event pump; the handler then runs once, there and then, and should end the program
+// (returning lets an end already under way finish). Without a handler the program ends
+// with exit code 0.
+using CloseHandler = void (*)();
+void set_close_handler(CloseHandler handler);
+void request_close();
+bool close_requested();
+
+}  // namespace platform

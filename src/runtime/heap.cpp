@@ -1,0 +1,65 @@
+#include "runtime/heap.h"
+
+#include "platform/exit_chain.h"
+#include "platform/heap.h"
+#include "runtime/echo.h"
+
+namespace heap {
+
+namespace {
+
+int32_t g_start_mem = 0;
+int32_t g_min_heap = 0;
+
+int32_t free_memory() { return static_cast<int32_t>(platform::heap::mem_avail()); }
+
+void exit_routine() {
+    int32_t free_now = free_memory();
+    echo::write_text("HEAP:        Started with ");
+    echo::write_int(g_start_mem);
+    echo::write_line(" bytes.");
+    echo::write_text("HEAP:  Shutting down with ");
+    echo::write_int(free_now);
+    echo::write_line(" bytes available.");
+    echo::write_line("HEAP:                -------------");
+    echo::write_text("HEAP:  Unaccounted for         ");
+    echo::write_int(g_start_mem - free_now);
+    echo::write_line(" bytes.");
+    if (g_start_mem != free_now) {
+        echo::buzz();
+    }
+    echo::write_text("HEAP:  Minimum heap size was = ");
+    echo::write_int(g_min_heap);
+    echo::end_line();
+    platform::exit_chain::unlink(exit_routine);
+}
+
+}  // namespace
+
+void init() {
+    int32_t free_now = free_memory();
+    echo::write_text("HEAP:  Initializing with ");
+    echo::write_int(free_now);
+    echo::write_line(" bytes available.");
+    g_start_mem = free_now;
+    g_min_heap = free_now;
+    platform::exit_chain::link(exit_routine);
+    platform::heap::set_failure_hook(head_error_handler);
+}
+
+void head_error_handler(uint32_t size) {
+    int32_t free_now = free_memory();
+    if (free_now < g_min_heap) {
+        g_min_heap = free_now;
+    }
+    if (size != 0) {
+        echo::write_text("HEAP.HEAD_ERROR_HANDLER:  Could not allocate bytes = ");
+        echo::write_int(static_cast<int32_t>(size));
+        echo::end_line();
+    }
+}
+
+int32_t start_mem() { return g_start_mem; }
+int32_t min_heap() { return g_min_heap; }
+
+}  // namespace heap
