@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (installing missing packages first).
+# Configures and builds (installing missing packages first).
+# Usage: tools/build.sh [BUILD_DIR [CMAKE OPTIONS...]]   (default build/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-if [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+dir="${1:-build}"
+shift || true
+if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2
 fi
-cmake --build build >&2
+cmake --build "$dir" >&2

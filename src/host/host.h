@@ -26,6 +26,9 @@ public:
 
     // Local date and time of day. Reading it does not advance anything.
     virtual LocalTime local_time() = 0;
+    // Microseconds since the program started (virtual in the headless host); the VGA's
+    // 70 Hz frame clock runs on it.
+    virtual int64_t elapsed_us() = 0;
     // The event pump, run at every polling platform call.
     virtual void pump(Poll what) = 0;
     // PC speaker: a square wave of `hz` until the next call; 0 silences it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/exit_chain.h"
@@ -20,15 +21,19 @@ struct Block {
 alignas(16) unsigned char g_arena[kArenaBytes];
 
 struct State {
-    std::vector<Block> free_list;  // sorted by start, never adjacent
-    uint32_t top = 0;              // end of the memory the program owns
+    std::vector<Block> free_list;       // sorted by start, never adjacent
+    std::map<uint32_t, uint32_t> live;  // blocks handed out: start -> length in the arena
+    uint32_t top = 0;                   // end of the memory the program owns
     bool sealed = false;
     FailureHook hook = nullptr;
 };
 
 State g;
 
-uint32_t round_up(uint32_t size) { return (size + kGranule - 1) / kGranule * kGranule; }
+// Sizes beyond the arena stay beyond it (no wrap-around near 4 GB).
+uint64_t round_up(uint32_t size) {
+    return (uint64_t{size} + kGranule - 1) / kGranule * kGranule;
+}
 
 void seal() {
     g.sealed = true;
@@ -58,19 +63,23 @@ void reset(uint32_t free_bytes) {
 }
 
 void* get(uint32_t size) {
-    uint32_t need = round_up(size == 0 ? 1 : size);
-    if (!g.sealed) {
-        grow_for(need);
-    }
-    for (auto it = g.free_list.begin(); it != g.free_list.end(); ++it) {
-        if (it->size >= need) {
-            uint32_t start = it->start;
-            it->start += need;
-            it->size -= need;
-            if (it->size == 0) {
-                g.free_list.erase(it);
+    uint64_t wanted = round_up(size == 0 ? 1 : size);
+    if (wanted <= kArenaBytes) {
+        auto need = static_cast<uint32_t>(wanted);
+        if (!g.sealed) {
+            grow_for(need);
+        }
+        for (auto it = g.free_list.begin(); it != g.free_list.end(); ++it) {
+            if (it->size >= need) {
+                uint32_t start = it->start;
+                it->start += need;
+                it->size -= need;
+                if (it->size == 0) {
+                    g.free_list.erase(it);
+                }
+                g.live.emplace(start, need);
+                return g_arena + start;
             }
-            return g_arena + start;
         }
     }
     if (g.hook) {
@@ -81,20 +90,20 @@ void* get(uint32_t size) {
 
 void free(void* block, uint32_t size) {
     auto* p = static_cast<unsigned char*>(block);
-    uint32_t len = round_up(size == 0 ? 1 : size);
-    if (!contains(p) || (p - g_arena) % kGranule != 0 ||
-        static_cast<uint32_t>(p - g_arena) + len > g.top) {
+    // Only a live block, returned with its own size, may be given back: anything else would
+    // hand out memory that is still in use.
+    if (!contains(p)) {
         runtime_error(204, "Invalid pointer operation");
     }
     uint32_t start = static_cast<uint32_t>(p - g_arena);
-    auto next = std::lower_bound(g.free_list.begin(), g.free_list.end(), start,
-                                 [](const Block& b, uint32_t s) { return b.start < s; });
-    bool overlaps_next = next != g.free_list.end() && start + len > next->start;
-    bool overlaps_prev =
-        next != g.free_list.begin() && std::prev(next)->start + std::prev(next)->size > start;
-    if (overlaps_next || overlaps_prev) {
+    auto live = g.live.find(start);
+    if (live == g.live.end() || live->second != round_up(size == 0 ? 1 : size)) {
         runtime_error(204, "Invalid pointer operation");
     }
+    uint32_t len = live->second;
+    g.live.erase(live);
+    auto next = std::lower_bound(g.free_list.begin(), g.free_list.end(), start,
+                                 [](const Block& b, uint32_t s) { return b.start < s; });
     std::memset(p, 0, len);
     auto it = g.free_list.insert(next, Block{start, len});
     if (std::next(it) != g.free_list.end() && it->start + it->size == std::next(it)->start) {
@@ -125,8 +134,12 @@ uint32_t max_avail() {
     return largest;
 }
 
-void set_failure_hook(FailureHook hook) { g.hook = hook; }
-FailureHook failure_hook() { return g.hook; }
+void set_failure_hook(FailureHook hook) {
+    g.hook = hook;
+}
+FailureHook failure_hook() {
+    return g.hook;
+}
 
 bool contains(const void* p) {
     auto* b = static_cast<const unsigned char*>(p);
@@ -138,8 +151,7 @@ FarPtr far_of(const void* p) {
         return {};
     }
     uint32_t linear = static_cast<uint32_t>(static_cast<const unsigned char*>(p) - g_arena);
-    return {static_cast<uint16_t>(linear % 16),
-            static_cast<uint16_t>(kBaseSegment + linear / 16)};
+    return {static_cast<uint16_t>(linear % 16), static_cast<uint16_t>(kBaseSegment + linear / 16)};
 }
 
 void* ptr_of(FarPtr p) {

@@ -29,7 +29,7 @@ public:
     void pump(Poll what) override;
     void tone(uint32_t hz) override { tone_ = hz; }
 
-    int64_t elapsed_us() const { return elapsed_us_; }
+    int64_t elapsed_us() override { return elapsed_us_; }
     // Moves the virtual clock on without delivering anything (tests).
     void advance(int64_t us) { elapsed_us_ += us; }
     uint32_t current_tone() const { return tone_; }

@@ -29,12 +29,16 @@ LocalTime DesktopHost::local_time() {
     return t;
 }
 
+int64_t DesktopHost::elapsed_us() {
+    auto elapsed = std::chrono::steady_clock::now() - start_;
+    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+}
+
 void DesktopHost::pump(Poll) {
     terminal_.poll_keys();
-    auto elapsed = std::chrono::steady_clock::now() - start_;
-    player_.deliver(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+    player_.deliver(elapsed_us());
     // Every poll may be a busy-wait: give the core back for a moment.
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void DesktopHost::tone(uint32_t) {}

@@ -16,6 +16,7 @@ public:
     ~DesktopHost() override;
 
     LocalTime local_time() override;
+    int64_t elapsed_us() override;
     void pump(Poll what) override;
     void tone(uint32_t hz) override;
     void shutdown() override;

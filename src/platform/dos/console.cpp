@@ -12,7 +12,7 @@ bool g_text_mode = true;
 }
 
 void write(std::string_view text) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
         runtime_error(101, "Disk write error (console)");
     }
     std::fflush(stdout);  // letter-by-letter typing shows as it happens

@@ -176,7 +176,7 @@ bool TextFile::create(std::string_view dos_name) {
 }
 
 bool TextFile::write(std::string_view text) {
-    return f_ && std::fwrite(text.data(), 1, text.size(), f_) == text.size();
+    return f_ && (text.empty() || std::fwrite(text.data(), 1, text.size(), f_) == text.size());
 }
 
 bool TextFile::write_line(std::string_view text) { return write(text) && write("\n"); }
