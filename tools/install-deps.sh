@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev)
+packages=(g++ cmake ninja-build libgtest-dev libsdl2-dev libpng-dev console-setup-linux
+          hershey-fonts-data)
 
 missing=()
 for p in "${packages[@]}"; do

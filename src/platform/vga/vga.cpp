@@ -1,0 +1,311 @@
+#include "platform/vga/vga.h"
+
+#include <array>
+#include <cstring>
+
+#include "host/host.h"
+
+namespace platform::vga {
+
+namespace {
+
+// Everything but the display memory.
+struct Card {
+    std::array<uint8_t, 4> latch{};
+    std::array<uint8_t, 8> sequencer{};
+    uint8_t sequencer_index = 0;
+    std::array<uint8_t, 9> graphics{};
+    uint8_t graphics_index = 0;
+    std::array<uint8_t, 0x15> attribute{};
+    uint8_t attribute_index = 0;   // low five bits of the last index write
+    bool palette_source = true;    // palette address source bit of that write
+    bool attribute_data = false;   // the flip-flop: next 3C0 write is data
+    std::array<std::array<uint8_t, 3>, 256> dac{};
+    uint8_t dac_write = 0, dac_write_part = 0;
+    uint8_t dac_read = 0, dac_read_part = 0;
+};
+
+Card g;
+std::array<std::array<uint8_t, kPlaneBytes>, 4> g_planes{};
+uint64_t g_generation = 1;
+
+constexpr uint8_t kModePalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// Each bit of a byte spread into its own byte of a 64-bit word, leftmost pixel first.
+constexpr std::array<uint64_t, 256> make_spread() {
+    std::array<uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        uint64_t v = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+            if (b & (0x80 >> bit)) {
+                v |= uint64_t{1} << (8 * bit);
+            }
+        }
+        t[b] = v;
+    }
+    return t;
+}
+constexpr std::array<uint64_t, 256> kSpread = make_spread();
+
+void changed() { ++g_generation; }
+
+uint8_t rotate_right(uint8_t v, int n) {
+    n &= 7;
+    return static_cast<uint8_t>((v >> n) | (v << ((8 - n) & 7)));
+}
+
+uint8_t apply_function(uint8_t data, uint8_t latch) {
+    switch ((g.graphics[kDataRotate] >> 3) & 3) {
+        case 1:
+            return data & latch;
+        case 2:
+            return data | latch;
+        case 3:
+            return data ^ latch;
+        default:
+            return data;
+    }
+}
+
+uint32_t to_rgb(const std::array<uint8_t, 3>& c) {
+    auto widen = [](uint8_t v) { return static_cast<uint32_t>((v << 2) | (v >> 4)); };
+    return (widen(c[0]) << 16) | (widen(c[1]) << 8) | widen(c[2]);
+}
+
+// The DAC register that colour index c shows through the attribute controller.
+uint8_t dac_index(uint8_t c) {
+    uint8_t enabled = c & g.attribute[kAttrPlaneEnable] & 0x0F;
+    uint8_t value = g.attribute[enabled] & 0x3F;
+    return static_cast<uint8_t>(((g.attribute[kAttrColorSelect] & 0x0C) << 4) | value);
+}
+
+void attribute_write(uint8_t value) {
+    if (!g.attribute_data) {
+        g.attribute_index = value & 0x1F;
+        bool source = (value & kPaletteAddressSource) != 0;
+        if (source != g.palette_source) {
+            g.palette_source = source;
+            changed();
+        }
+    } else if (g.attribute_index < g.attribute.size()) {
+        // Palette registers can be written only while the display is cut off from them.
+        if (g.attribute_index >= 16 || !g.palette_source) {
+            g.attribute[g.attribute_index] = value;
+            changed();
+        }
+    }
+    g.attribute_data = !g.attribute_data;
+}
+
+}  // namespace
+
+void reset() {
+    g = Card{};
+    for (auto& p : g_planes) {
+        p.fill(0);
+    }
+    g.sequencer[kMapMask] = 0x0F;
+    g.graphics[kBitMask] = 0xFF;
+    g.graphics[kColorDontCare] = 0x0F;
+    for (int i = 0; i < 16; ++i) {
+        g.attribute[i] = kModePalette[i];
+    }
+    g.attribute[kAttrModeControl] = 0x01;
+    g.attribute[kAttrPlaneEnable] = 0x0F;
+    for (int i = 0; i < 64; ++i) {
+        // The EGA's rgbRGB colour bits: high intensity 42, low intensity 21.
+        g.dac[i][0] = static_cast<uint8_t>(42 * ((i >> 2) & 1) + 21 * ((i >> 5) & 1));
+        g.dac[i][1] = static_cast<uint8_t>(42 * ((i >> 1) & 1) + 21 * ((i >> 4) & 1));
+        g.dac[i][2] = static_cast<uint8_t>(42 * (i & 1) + 21 * ((i >> 3) & 1));
+    }
+    changed();
+}
+
+void out(uint16_t port, uint8_t value) {
+    switch (port) {
+        case kAttributePort:
+            attribute_write(value);
+            break;
+        case kSequencerIndex:
+            g.sequencer_index = value & 7;
+            break;
+        case kSequencerData:
+            g.sequencer[g.sequencer_index] = value;
+            break;
+        case kDacReadIndex:
+            g.dac_read = value;
+            g.dac_read_part = 0;
+            break;
+        case kDacWriteIndex:
+            g.dac_write = value;
+            g.dac_write_part = 0;
+            break;
+        case kDacData:
+            g.dac[g.dac_write][g.dac_write_part] = value & 0x3F;
+            if (++g.dac_write_part == 3) {
+                g.dac_write_part = 0;
+                ++g.dac_write;
+            }
+            changed();
+            break;
+        case kGraphicsIndex:
+            g.graphics_index = value & 0x0F;
+            break;
+        case kGraphicsData:
+            if (g.graphics_index < g.graphics.size()) {
+                g.graphics[g.graphics_index] = value;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void outw(uint16_t port, uint16_t value) {
+    out(port, static_cast<uint8_t>(value & 0xFF));
+    out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t in(uint16_t port) {
+    switch (port) {
+        case kInputStatus1: {
+            host::Host& h = host::current();
+            h.pump(host::Poll::Port);
+            g.attribute_data = false;
+            bool retrace = h.elapsed_us() % kFrameUs < kRetraceUs;
+            return retrace ? (kStatusVerticalRetrace | kStatusDisplayDisabled) : 0;
+        }
+        case kAttributeRead:
+            return g.attribute_index < g.attribute.size() ? g.attribute[g.attribute_index] : 0;
+        case kSequencerIndex:
+            return g.sequencer_index;
+        case kSequencerData:
+            return g.sequencer[g.sequencer_index];
+        case kGraphicsIndex:
+            return g.graphics_index;
+        case kGraphicsData:
+            return g.graphics_index < g.graphics.size() ? g.graphics[g.graphics_index] : 0;
+        case kDacWriteIndex:
+            return g.dac_write;
+        case kDacData: {
+            uint8_t v = g.dac[g.dac_read][g.dac_read_part];
+            if (++g.dac_read_part == 3) {
+                g.dac_read_part = 0;
+                ++g.dac_read;
+            }
+            return v;
+        }
+        default:
+            return 0xFF;
+    }
+}
+
+uint8_t read(uint32_t offset) {
+    offset &= kPlaneBytes - 1;
+    for (int p = 0; p < 4; ++p) {
+        g.latch[p] = g_planes[p][offset];
+    }
+    if (g.graphics[kGraphicsMode] & 0x08) {
+        // Read mode 1: a bit is set where the pixel matches the colour compare register
+        // in the planes that count.
+        uint8_t differs = 0;
+        for (int p = 0; p < 4; ++p) {
+            if (g.graphics[kColorDontCare] & (1 << p)) {
+                uint8_t want = (g.graphics[kColorCompare] >> p) & 1 ? 0xFF : 0x00;
+                differs |= g.latch[p] ^ want;
+            }
+        }
+        return static_cast<uint8_t>(~differs);
+    }
+    return g.latch[g.graphics[kReadMapSelect] & 3];
+}
+
+void write(uint32_t offset, uint8_t value) {
+    offset &= kPlaneBytes - 1;
+    const uint8_t map_mask = g.sequencer[kMapMask] & 0x0F;
+    const uint8_t set_reset = g.graphics[kSetReset];
+    const uint8_t write_mode = g.graphics[kGraphicsMode] & 3;
+    uint8_t bit_mask = g.graphics[kBitMask];
+    const uint8_t rotated = rotate_right(value, g.graphics[kDataRotate] & 7);
+    if (write_mode == 3) {
+        bit_mask &= rotated;
+    }
+    for (int p = 0; p < 4; ++p) {
+        if (!(map_mask & (1 << p))) {
+            continue;
+        }
+        uint8_t result;
+        if (write_mode == 1) {
+            result = g.latch[p];
+        } else {
+            uint8_t data;
+            if (write_mode == 2) {
+                data = (value >> p) & 1 ? 0xFF : 0x00;
+            } else if (write_mode == 3 || (g.graphics[kEnableSetReset] >> p) & 1) {
+                data = (set_reset >> p) & 1 ? 0xFF : 0x00;
+            } else {
+                data = rotated;
+            }
+            data = apply_function(data, g.latch[p]);
+            result = static_cast<uint8_t>((data & bit_mask) | (g.latch[p] & ~bit_mask));
+        }
+        g_planes[p][offset] = result;
+    }
+    changed();
+}
+
+const uint8_t* plane(int p) { return g_planes[p & 3].data(); }
+
+uint8_t pixel(int x, int y) {
+    uint32_t offset = static_cast<uint32_t>(y * kBytesPerRow + x / 8);
+    uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+    uint8_t c = 0;
+    for (int p = 0; p < 4; ++p) {
+        if (g_planes[p][offset] & bit) {
+            c |= static_cast<uint8_t>(1 << p);
+        }
+    }
+    return c;
+}
+
+uint8_t sequencer(uint8_t index) { return g.sequencer[index & 7]; }
+uint8_t graphics(uint8_t index) { return index < g.graphics.size() ? g.graphics[index] : 0; }
+uint8_t attribute(uint8_t index) { return index < g.attribute.size() ? g.attribute[index] : 0; }
+uint8_t latch(int p) { return g.latch[p & 3]; }
+
+void dac(int index, uint8_t& red, uint8_t& green, uint8_t& blue) {
+    const auto& c = g.dac[index & 0xFF];
+    red = c[0];
+    green = c[1];
+    blue = c[2];
+}
+
+uint32_t border_rgb() { return to_rgb(g.dac[g.attribute[kAttrOverscan]]); }
+
+void scan_out(uint32_t* rgb) {
+    if (!g.palette_source) {
+        uint32_t border = border_rgb();
+        std::fill(rgb, rgb + kWidth * kHeight, border);
+        return;
+    }
+    uint32_t lut[16];
+    for (uint8_t c = 0; c < 16; ++c) {
+        lut[c] = to_rgb(g.dac[dac_index(c)]);
+    }
+    const uint8_t* p0 = g_planes[0].data();
+    const uint8_t* p1 = g_planes[1].data();
+    const uint8_t* p2 = g_planes[2].data();
+    const uint8_t* p3 = g_planes[3].data();
+    for (uint32_t i = 0; i < uint32_t{kBytesPerRow} * kHeight; ++i) {
+        // Eight colour indices at once, one per byte, leftmost pixel in the lowest byte.
+        uint64_t idx = kSpread[p0[i]] | (kSpread[p1[i]] << 1) | (kSpread[p2[i]] << 2) |
+                       (kSpread[p3[i]] << 3);
+        for (int k = 0; k < 8; ++k) {
+            *rgb++ = lut[(idx >> (8 * k)) & 0x0F];
+        }
+    }
+}
+
+uint64_t generation() { return g_generation; }
+
+}  // namespace platform::vga
