@@ -52,9 +52,9 @@ void check_memory() {
     echo::write_int(kRequiredMemory);
     echo::end_line();
     int32_t more_k = (kRequiredMemory - free_mem) / 1024 + 1;
-    echo::fatal_error("Not enough conventional memory.  Require another " +
-                          std::to_string(more_k) + "K bytes.",
-                      false);
+    echo::fatal_error(
+        "Not enough conventional memory.  Require another " + std::to_string(more_k) + "K bytes.",
+        false);
 }
 
 // Closing the window ends the game as `Q` does.

@@ -11,13 +11,15 @@ namespace kv_disp {
 
 namespace {
 
-int16_t g_last_stamp = 0;      // hundredths at the last paced world update
-int16_t g_updates_in_slot = 0; // world updates since the last stamp
+int16_t g_last_stamp = 0;       // hundredths at the last paced world update
+int16_t g_updates_in_slot = 0;  // world updates since the last stamp
 
 // One step of everything on the battlefield, in the order the game fixes.
 void world_update() {}
 
-bool new_slot(int16_t hundredths) { return std::abs(g_last_stamp - hundredths) >= 5; }
+bool new_slot(int16_t hundredths) {
+    return std::abs(g_last_stamp - hundredths) >= 5;
+}
 
 void exit_routine() {
     echo::write_line("KV_DISP:  Shutting down.");
@@ -48,7 +50,9 @@ bool disp_step() {
     if (new_slot(now)) {
         world_update();
         g_last_stamp = now;
-        g_updates_in_slot = 0;
+        // This update opens the new slot and counts as its one; with 0 here the next pass
+        // would update again at once and the world would run at twice the pace.
+        g_updates_in_slot = 1;
         return true;
     }
     return false;  // a spare pass: the score display takes one step here

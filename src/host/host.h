@@ -21,7 +21,7 @@ struct LocalTime {
 enum class Poll { Clock, Keyboard, Port, Mouse };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Local date and time of day. Reading it does not advance anything.

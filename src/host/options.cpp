@@ -26,8 +26,11 @@ std::optional<int64_t> parse_whole(const std::string& s, int64_t lo, int64_t hi)
     return v;
 }
 
+// Seconds as digits with at most one point.
 std::optional<int64_t> parse_seconds_us(const std::string& s) {
-    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) {
+    if (s.find_first_not_of("0123456789.") != std::string::npos ||
+        s.find_first_of("0123456789") == std::string::npos ||
+        std::count(s.begin(), s.end(), '.') > 1) {
         return std::nullopt;
     }
     char* end = nullptr;
@@ -69,13 +72,16 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
             value = arg.substr(eq + 1);
         }
         auto flag = [&](bool& target) -> std::optional<OptionsError> {
-            if (value) return OptionsError{name + " takes no value"};
+            if (value)
+                return OptionsError{name + " takes no value"};
             target = true;
             return std::nullopt;
         };
         auto take_value = [&]() -> std::optional<std::string> {
-            if (value) return value;
-            if (i + 1 < args.size()) return args[++i];
+            if (value)
+                return value;
+            if (i + 1 < args.size())
+                return args[++i];
             return std::nullopt;
         };
         auto bad = [&](const std::string& what) { return OptionsError{name + ": " + what}; };
@@ -90,8 +96,9 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
         } else if (name == "--version") {
             err = flag(o.version);
         } else {
-            static const std::string kValued[] = {"--script", "--until",     "--seed", "--clock",
-                                                  "--conventional", "--ems-pages", "--scale"};
+            static const std::string kValued[] = {"--script", "--until",        "--seed",
+                                                  "--clock",  "--conventional", "--ems-pages",
+                                                  "--scale"};
             if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
                 return OptionsError{"unknown option " + name};
             }
@@ -100,31 +107,39 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
                 return OptionsError{name + " needs a value"};
             }
             if (name == "--script") {
-                if (v->empty()) return bad("needs a file name");
+                if (v->empty())
+                    return bad("needs a file name");
                 o.script_file = *v;
             } else if (name == "--until") {
                 auto us = parse_seconds_us(*v);
-                if (!us) return bad("expects seconds, such as 600 or 2.5");
+                if (!us)
+                    return bad("expects seconds, such as 600 or 2.5");
                 o.until_us = *us;
             } else if (name == "--seed") {
                 auto s = parse_whole(*v, 0, UINT32_MAX);
-                if (!s) return bad("expects a whole number 0 to 4294967295");
+                if (!s)
+                    return bad("expects a whole number 0 to 4294967295");
                 o.seed = static_cast<uint32_t>(*s);
             } else if (name == "--clock") {
                 auto c = parse_clock(*v);
-                if (!c) return bad("expects a time of day HH:MM:SS");
+                if (!c)
+                    return bad("expects a time of day HH:MM:SS");
                 o.clock_seconds = *c;
             } else if (name == "--conventional") {
                 auto b = parse_whole(*v, 0, platform::heap::kMaxFreeBytes);
-                if (!b) return bad("expects bytes, 0 to " + std::to_string(platform::heap::kMaxFreeBytes));
+                if (!b)
+                    return bad("expects bytes, 0 to " +
+                               std::to_string(platform::heap::kMaxFreeBytes));
                 o.conventional = static_cast<uint32_t>(*b);
             } else if (name == "--ems-pages") {
                 auto p = parse_whole(*v, 0, 2048);
-                if (!p) return bad("expects a page count, 0 to 2048");
+                if (!p)
+                    return bad("expects a page count, 0 to 2048");
                 o.ems_pages = static_cast<int>(*p);
             } else if (name == "--scale") {
                 auto s = parse_whole(*v, 1, 16);
-                if (!s) return bad("expects a whole factor, 1 to 16");
+                if (!s)
+                    return bad("expects a whole factor, 1 to 16");
                 o.scale = static_cast<int>(*s);
             }
         }

@@ -43,9 +43,12 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-// Seconds as a non-negative decimal number, to whole microseconds.
+// Seconds as a non-negative decimal number (digits with at most one point), to whole
+// microseconds.
 std::optional<int64_t> parse_seconds(const std::string& s) {
-    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) {
+    if (s.find_first_not_of("0123456789.") != std::string::npos ||
+        s.find_first_of("0123456789") == std::string::npos ||
+        std::count(s.begin(), s.end(), '.') > 1) {
         return std::nullopt;
     }
     char* end = nullptr;
@@ -74,9 +77,12 @@ std::optional<int> parse_int(const std::string& s, int lo, int hi) {
 
 std::optional<Button> parse_button(const std::string& s) {
     std::string b = lower(s);
-    if (b == "left") return Button::Left;
-    if (b == "right") return Button::Right;
-    if (b == "middle") return Button::Middle;
+    if (b == "left")
+        return Button::Left;
+    if (b == "right")
+        return Button::Right;
+    if (b == "middle")
+        return Button::Middle;
     return std::nullopt;
 }
 
@@ -111,24 +117,31 @@ std::optional<std::string> parse_command(const std::string& body, int line, int6
     };
 
     if (cmd == "move") {
-        if (args != 2) return "move takes X and Y";
-        if (auto err = position(1)) return err;
+        if (args != 2)
+            return "move takes X and Y";
+        if (auto err = position(1))
+            return err;
         e.kind = ScriptEvent::Kind::Move;
         out.push_back(e);
     } else if (cmd == "down" || cmd == "up") {
-        if (args != 1) return cmd + " takes one button: left, middle or right";
+        if (args != 1)
+            return cmd + " takes one button: left, middle or right";
         auto b = parse_button(w[1]);
-        if (!b) return "unknown button '" + w[1] + "' (left, middle or right)";
+        if (!b)
+            return "unknown button '" + w[1] + "' (left, middle or right)";
         e.kind = cmd == "down" ? ScriptEvent::Kind::Down : ScriptEvent::Kind::Up;
         e.button = *b;
         out.push_back(e);
     } else if (cmd == "click") {
-        if (args != 1 && args != 3) return "click takes a button and, optionally, X and Y";
+        if (args != 1 && args != 3)
+            return "click takes a button and, optionally, X and Y";
         auto b = parse_button(w[1]);
-        if (!b) return "unknown button '" + w[1] + "' (left, middle or right)";
+        if (!b)
+            return "unknown button '" + w[1] + "' (left, middle or right)";
         e.button = *b;
         if (args == 3) {
-            if (auto err = position(2)) return err;
+            if (auto err = position(2))
+                return err;
             e.kind = ScriptEvent::Kind::Move;
             out.push_back(e);
         }
@@ -138,29 +151,35 @@ std::optional<std::string> parse_command(const std::string& body, int line, int6
         e.time_us = t + kClickHoldUs;
         out.push_back(e);
     } else if (cmd == "key") {
-        if (args != 1) return "key takes one key name";
+        if (args != 1)
+            return "key takes one key name";
         auto k = key_by_name(w[1]);
-        if (!k) return "unknown key '" + w[1] + "'";
+        if (!k)
+            return "unknown key '" + w[1] + "'";
         e.kind = ScriptEvent::Kind::Key;
         e.key = *k;
         out.push_back(e);
     } else if (cmd == "type") {
         // The text is the rest of the line after one blank, inner blanks kept.
         std::string text = body.substr(std::min(body.size(), w[0].size() + 1));
-        if (text.empty()) return "type needs a text";
+        if (text.empty())
+            return "type needs a text";
         for (char c : text) {
-            if (!std::isprint(static_cast<unsigned char>(c))) return "type takes printable text";
+            if (!std::isprint(static_cast<unsigned char>(c)))
+                return "type takes printable text";
             e.kind = ScriptEvent::Kind::Key;
             e.key = key_for_char(c);
             out.push_back(e);
         }
     } else if (cmd == "screenshot" || cmd == "dump") {
-        if (args != 1) return cmd + " takes one file name";
+        if (args != 1)
+            return cmd + " takes one file name";
         e.kind = cmd == "dump" ? ScriptEvent::Kind::Dump : ScriptEvent::Kind::Screenshot;
         e.file = w[1];
         out.push_back(e);
     } else if (cmd == "close") {
-        if (args != 0) return "close takes nothing";
+        if (args != 0)
+            return "close takes nothing";
         e.kind = ScriptEvent::Kind::Close;
         out.push_back(e);
     } else {
@@ -203,8 +222,9 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
             return ScriptError{line_no, *err};
         }
     }
-    std::stable_sort(script.events.begin(), script.events.end(),
-                     [](const ScriptEvent& a, const ScriptEvent& b) { return a.time_us < b.time_us; });
+    std::stable_sort(
+        script.events.begin(), script.events.end(),
+        [](const ScriptEvent& a, const ScriptEvent& b) { return a.time_us < b.time_us; });
     return script;
 }
 

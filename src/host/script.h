@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "host/keys.h"
@@ -38,7 +38,7 @@ std::variant<Script, ScriptError> parse_script(const std::string& text);
 
 // Delivers the events that are due into the emulated PC.
 class ScriptPlayer {
-public:
+  public:
     explicit ScriptPlayer(std::vector<ScriptEvent> events = {}) : events_(std::move(events)) {}
     // Delivers every event due at `now_us`, in order. A key waits while the keyboard buffer
     // is full (and holds back the events after it).
@@ -49,7 +49,7 @@ public:
     int pointer_y() const { return y_; }
     bool button_down(Button b) const { return buttons_ & (1u << static_cast<int>(b)); }
 
-private:
+  private:
     std::vector<ScriptEvent> events_;
     size_t next_ = 0;
     int x_ = 320, y_ = 240;

@@ -65,7 +65,9 @@ Terminal::Terminal() {
     }
 }
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() {
+    restore();
+}
 
 void Terminal::restore() {
     if (raw_) {

@@ -7,7 +7,7 @@
 namespace host {
 
 class Terminal {
-public:
+  public:
     Terminal();
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -20,7 +20,7 @@ public:
     // Puts the terminal back as it was.
     void restore();
 
-private:
+  private:
     void deliver(const std::string& bytes);
 
     bool interactive_ = false;

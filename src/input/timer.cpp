@@ -21,8 +21,8 @@ int64_t instant() {
         time = dos::get_time();
     }
     int64_t day = dos::day_number(date.year, date.month, date.day);
-    return day * kHundredthsPerDay +
-           ((time.hour * 60LL + time.minute) * 60 + time.second) * 100 + time.hundredths;
+    return day * kHundredthsPerDay + ((time.hour * 60LL + time.minute) * 60 + time.second) * 100 +
+           time.hundredths;
 }
 
 void exit_routine() {
@@ -32,7 +32,9 @@ void exit_routine() {
 
 }  // namespace
 
-void init() { platform::exit_chain::link(exit_routine); }
+void init() {
+    platform::exit_chain::link(exit_routine);
+}
 
 void delay(int32_t ms) {
     int64_t target = instant() + ms / 10;

@@ -21,7 +21,9 @@ bool g_closing = false;
 
 namespace exit_chain {
 
-void link(Routine routine) { chain().push_back(routine); }
+void link(Routine routine) {
+    chain().push_back(routine);
+}
 
 void unlink(Routine routine) {
     auto& c = chain();
@@ -59,11 +61,15 @@ bool is_linked(Routine routine) {
     return std::find(c.begin(), c.end(), routine) != c.end();
 }
 
-void clear() { chain().clear(); }
+void clear() {
+    chain().clear();
+}
 
 }  // namespace exit_chain
 
-void set_end_throws(bool throws) { g_end_throws = throws; }
+void set_end_throws(bool throws) {
+    g_end_throws = throws;
+}
 
 void set_close_handler(CloseHandler handler) {
     g_close_handler = handler;
@@ -82,7 +88,9 @@ void request_close() {
     end_program(0);
 }
 
-bool close_requested() { return g_closing; }
+bool close_requested() {
+    return g_closing;
+}
 
 void end_program(int code) {
     exit_chain::run();

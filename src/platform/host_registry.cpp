@@ -1,7 +1,7 @@
-#include "host/host.h"
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "host/host.h"
 
 namespace host {
 
@@ -9,7 +9,9 @@ namespace {
 Host* g_host = nullptr;
 }
 
-void install(Host* h) { g_host = h; }
+void install(Host* h) {
+    g_host = h;
+}
 
 Host& current() {
     if (!g_host) {
@@ -19,6 +21,8 @@ Host& current() {
     return *g_host;
 }
 
-bool installed() { return g_host != nullptr; }
+bool installed() {
+    return g_host != nullptr;
+}
 
 }  // namespace host

@@ -29,9 +29,17 @@ void randomize() {
     g_seed = ((uint32_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths;
 }
 
-void set_fixed_seed(uint32_t seed) { g_fixed_seed = seed; }
-void clear_fixed_seed() { g_fixed_seed.reset(); }
-uint32_t rand_seed() { return g_seed; }
-void set_rand_seed(uint32_t seed) { g_seed = seed; }
+void set_fixed_seed(uint32_t seed) {
+    g_fixed_seed = seed;
+}
+void clear_fixed_seed() {
+    g_fixed_seed.reset();
+}
+uint32_t rand_seed() {
+    return g_seed;
+}
+void set_rand_seed(uint32_t seed) {
+    g_seed = seed;
+}
 
 }  // namespace platform

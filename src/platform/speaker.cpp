@@ -13,8 +13,12 @@ void sound(uint32_t hz) {
     host::current().tone(hz);
 }
 
-void nosound() { sound(0); }
+void nosound() {
+    sound(0);
+}
 
-uint32_t current_tone() { return g_tone; }
+uint32_t current_tone() {
+    return g_tone;
+}
 
 }  // namespace platform::speaker

@@ -2,6 +2,8 @@
 
 namespace dlink {
 
-void init() { echo::write_line("DLINK:  Initializing."); }
+void init() {
+    echo::write_line("DLINK:  Initializing.");
+}
 
 }  // namespace dlink

@@ -42,7 +42,9 @@ struct State {
 State g;
 platform::dos::TextFile g_file;  // open exactly while the destination includes the file
 
-void output_error() { platform::runtime_error(101, "Disk write error (log file)"); }
+void output_error() {
+    platform::runtime_error(101, "Disk write error (log file)");
+}
 
 void file_write(std::string_view text) {
     if (!g_file.write(text)) {
@@ -50,8 +52,12 @@ void file_write(std::string_view text) {
     }
 }
 
-bool to_console() { return g.destination == echo_screen || g.destination == echo_both; }
-bool to_file() { return g.destination == echo_file || g.destination == echo_both; }
+bool to_console() {
+    return g.destination == echo_screen || g.destination == echo_both;
+}
+bool to_file() {
+    return g.destination == echo_file || g.destination == echo_both;
+}
 
 // ---- History ring -----------------------------------------------------------------------
 
@@ -142,7 +148,9 @@ void exit_routine() {
     g.ring = g.ring_storage = nullptr;
 }
 
-std::string banner_line() { return g.banner[0] + " " + g.banner[1] + " " + g.banner[2]; }
+std::string banner_line() {
+    return g.banner[0] + " " + g.banner[1] + " " + g.banner[2];
+}
 
 }  // namespace
 
@@ -236,7 +244,9 @@ void set_echo(Destination requested) {
     }
 }
 
-void set_file_name(std::string_view name) { g.file_name = std::string(name.substr(0, 255)); }
+void set_file_name(std::string_view name) {
+    g.file_name = std::string(name.substr(0, 255));
+}
 
 void set_banner(std::string_view name, std::string_view version, std::string_view third) {
     g.banner[0] = name;
@@ -244,7 +254,9 @@ void set_banner(std::string_view name, std::string_view version, std::string_vie
     g.banner[2] = third;
 }
 
-void set_fatal_hook(void (*hook)()) { g.fatal_hook = hook; }
+void set_fatal_hook(void (*hook)()) {
+    g.fatal_hook = hook;
+}
 
 void fatal_error(std::string_view text, bool internal) {
     std::string message(text.substr(0, 255));
@@ -280,7 +292,8 @@ void fatal_error(std::string_view text, bool internal) {
         dos::write_line("Congratulations!  You have discovered a very rare bug in this software!");
         dos::write_line();
         dos::write_line("An error file named " + g.file_name + " was written to disk.  Quernwood");
-        dos::write_line("would appreciate it if you could copy this error file to a 3 1/2 or 5 1/4 inch");
+        dos::write_line(
+            "would appreciate it if you could copy this error file to a 3 1/2 or 5 1/4 inch");
         dos::write_line("floppy disk and mail the disk to the address given below.");
         dos::write_line();
         dos::write_line("In return, Quernwood will fix the error and send you a new, and");
@@ -310,7 +323,11 @@ void buzz() {
     platform::speaker::nosound();
 }
 
-Destination destination() { return g.destination; }
-std::string file_name() { return g.file_name; }
+Destination destination() {
+    return g.destination;
+}
+std::string file_name() {
+    return g.file_name;
+}
 
 }  // namespace echo

@@ -4,6 +4,8 @@
 
 namespace file_exists {
 
-bool file_exists(std::string_view name) { return platform::dos::file_exists(name); }
+bool file_exists(std::string_view name) {
+    return platform::dos::file_exists(name);
+}
 
 }  // namespace file_exists

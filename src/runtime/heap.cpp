@@ -11,7 +11,9 @@ namespace {
 int32_t g_start_mem = 0;
 int32_t g_min_heap = 0;
 
-int32_t free_memory() { return static_cast<int32_t>(platform::heap::mem_avail()); }
+int32_t free_memory() {
+    return static_cast<int32_t>(platform::heap::mem_avail());
+}
 
 void exit_routine() {
     int32_t free_now = free_memory();
@@ -59,7 +61,11 @@ void head_error_handler(uint32_t size) {
     }
 }
 
-int32_t start_mem() { return g_start_mem; }
-int32_t min_heap() { return g_min_heap; }
+int32_t start_mem() {
+    return g_start_mem;
+}
+int32_t min_heap() {
+    return g_min_heap;
+}
 
 }  // namespace heap

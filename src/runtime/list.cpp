@@ -51,6 +51,8 @@ bool append(const uint8_t (&content)[65]) {
     return true;
 }
 
-int16_t count() { return g_count; }
+int16_t count() {
+    return g_count;
+}
 
 }  // namespace list

@@ -32,7 +32,9 @@ std::string trim(std::string_view text) {
     return std::string(text);
 }
 
-std::string spaces(int16_t count) { return std::string(count > 0 ? count : 0, ' '); }
+std::string spaces(int16_t count) {
+    return std::string(count > 0 ? count : 0, ' ');
+}
 
 void type_text(std::string_view text) {
     for (char c : text) {
@@ -43,10 +45,16 @@ void type_text(std::string_view text) {
 
 void type_int(int32_t value, int16_t width) {
     std::string digits = std::to_string(value);
-    type_text(spaces(static_cast<int16_t>(width - static_cast<int>(digits.size()))) + digits);
+    // Counted in int: a very negative width less the digits would wrap round as a 16-bit count.
+    int pad = width - static_cast<int>(digits.size());
+    type_text(std::string(pad > 0 ? pad : 0, ' ') + digits);
 }
 
-int16_t typing_delay() { return g_typing_delay; }
-void set_typing_delay(int16_t ms) { g_typing_delay = ms; }
+int16_t typing_delay() {
+    return g_typing_delay;
+}
+void set_typing_delay(int16_t ms) {
+    g_typing_delay = ms;
+}
 
 }  // namespace str_util

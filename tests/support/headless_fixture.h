@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
+#include "platform/exit_chain.h"
 
 namespace kvtest {
 
 class HeadlessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -29,20 +30,31 @@ protected:
     bool file_present(const std::string& name) const;
     void write_file(const std::string& name, const std::string& content) const;
 
-private:
+  private:
     std::unique_ptr<host::HeadlessHost> host_;
     std::string dir_;
     std::string old_dir_;
 };
 
+// Runs `f` and answers the exit code the program ended with, or -1 when it did not end.
+template <class F>
+int end_code(F f) {
+    try {
+        f();
+    } catch (const platform::ProgramEnd& e) {
+        return e.code;
+    }
+    return -1;
+}
+
 // Captures what the program writes on standard output.
 class StdoutCapture {
-public:
+  public:
     StdoutCapture();
     ~StdoutCapture();
     std::string take();
 
-private:
+  private:
     bool active_ = true;
 };
 

@@ -29,7 +29,8 @@ HeadlessHost::HeadlessHost(Options options)
 
 LocalTime HeadlessHost::local_time() {
     int64_t us = options_.start_seconds * 1'000'000LL + elapsed_us_;
-    int64_t days = platform::dos::day_number(kVirtualYear, kVirtualMonth, kVirtualDay) + us / kUsPerDay;
+    int64_t days =
+        platform::dos::day_number(kVirtualYear, kVirtualMonth, kVirtualDay) + us / kUsPerDay;
     int64_t in_day = us % kUsPerDay;
     LocalTime t;
     civil_from_days(days, t.year, t.month, t.day);

@@ -9,7 +9,7 @@
 namespace host {
 
 class HeadlessHost : public Host {
-public:
+  public:
     // Virtual time advanced by every polling platform call: small enough that the game's
     // 5-hundredths pacing sees many passes per slot, large enough that an hour of play runs
     // in seconds.
@@ -35,7 +35,7 @@ public:
     uint32_t current_tone() const { return tone_; }
     const ScriptPlayer& player() const { return player_; }
 
-private:
+  private:
     Options options_;
     ScriptPlayer player_;
     int64_t elapsed_us_ = 0;

@@ -10,7 +10,9 @@ namespace host {
 DesktopHost::DesktopHost(std::vector<ScriptEvent> events)
     : player_(std::move(events)), start_(std::chrono::steady_clock::now()) {}
 
-DesktopHost::~DesktopHost() { terminal_.restore(); }
+DesktopHost::~DesktopHost() {
+    terminal_.restore();
+}
 
 LocalTime DesktopHost::local_time() {
     timespec ts{};
@@ -43,8 +45,12 @@ void DesktopHost::pump(Poll) {
 
 void DesktopHost::tone(uint32_t) {}
 
-void DesktopHost::shutdown() { terminal_.restore(); }
+void DesktopHost::shutdown() {
+    terminal_.restore();
+}
 
-bool DesktopHost::keyboard_exhausted() { return terminal_.exhausted(); }
+bool DesktopHost::keyboard_exhausted() {
+    return terminal_.exhausted();
+}
 
 }  // namespace host

@@ -11,7 +11,7 @@
 namespace host {
 
 class DesktopHost : public Host {
-public:
+  public:
     explicit DesktopHost(std::vector<ScriptEvent> events);
     ~DesktopHost() override;
 
@@ -22,7 +22,7 @@ public:
     void shutdown() override;
     bool keyboard_exhausted() override;
 
-private:
+  private:
     ScriptPlayer player_;
     Terminal terminal_;
     std::chrono::steady_clock::time_point start_;

@@ -45,7 +45,9 @@ std::deque<Key> g_buffer;
 int g_pending_scan = -1;  // second half of an extended key already half read
 
 // A text-mode keyboard whose input has ended always has a key waiting: Enter.
-bool exhausted_text_input() { return text_mode() && host::current().keyboard_exhausted(); }
+bool exhausted_text_input() {
+    return text_mode() && host::current().keyboard_exhausted();
+}
 
 }  // namespace
 
@@ -57,7 +59,9 @@ bool push_key(uint8_t ascii, uint8_t scan) {
     return true;
 }
 
-bool keyboard_full() { return static_cast<int>(g_buffer.size()) >= kKeyboardCapacity; }
+bool keyboard_full() {
+    return static_cast<int>(g_buffer.size()) >= kKeyboardCapacity;
+}
 
 void clear_keyboard() {
     g_buffer.clear();

@@ -12,7 +12,9 @@ void set_command_line(std::string exe_path, std::vector<std::string> args) {
     g_args = std::move(args);
 }
 
-int param_count() { return static_cast<int>(g_args.size()); }
+int param_count() {
+    return static_cast<int>(g_args.size());
+}
 
 std::string param_str(int index) {
     if (index == 0) {
@@ -24,6 +26,8 @@ std::string param_str(int index) {
     return g_args[index - 1];
 }
 
-std::string exe_path() { return g_exe_path; }
+std::string exe_path() {
+    return g_exe_path;
+}
 
 }  // namespace platform::dos

@@ -31,7 +31,11 @@ void clear_screen() {
     std::fflush(stdout);
 }
 
-bool text_mode() { return g_text_mode; }
-void set_text_mode(bool on) { g_text_mode = on; }
+bool text_mode() {
+    return g_text_mode;
+}
+void set_text_mode(bool on) {
+    g_text_mode = on;
+}
 
 }  // namespace platform::dos

@@ -28,7 +28,7 @@ std::string resolve(std::string_view dos_name);
 
 // A file opened for reading, with seek, block read and size.
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(const File&) = delete;
@@ -45,14 +45,14 @@ public:
     uint32_t position() const;
     void close();
 
-private:
+  private:
     std::FILE* f_ = nullptr;
 };
 
 // A text file created (replacing any file of the name) and written. Every operation
 // reports success, so callers can treat a failure as an output error.
 class TextFile {
-public:
+  public:
     TextFile() = default;
     ~TextFile();
     TextFile(const TextFile&) = delete;
@@ -64,7 +64,7 @@ public:
     bool write_line(std::string_view text);
     bool close();
 
-private:
+  private:
     std::FILE* f_ = nullptr;
 };
 

@@ -18,7 +18,19 @@ std::string upper(std::string_view s) {
     return u;
 }
 
-bool iequal(std::string_view a, std::string_view b) { return upper(a) == upper(b); }
+bool iequal(std::string_view a, std::string_view b) {
+    return upper(a) == upper(b);
+}
+
+// `dir` ("" for the current directory, "/" or "a/b") and a name in it.
+std::string join(const std::string& dir, const std::string& name) {
+    std::string path = dir;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
 
 bool is_directory(const std::string& path) {
     struct stat st {};
@@ -46,7 +58,7 @@ std::string match_component(const std::string& dir, const std::string& component
     if (component == "." || component == "..") {
         return component;
     }
-    std::string candidate = dir.empty() ? component : (dir == "/" ? "/" : dir + "/") + component;
+    std::string candidate = join(dir, component);
     struct stat st {};
     if (lstat(candidate.c_str(), &st) == 0) {
         return component;
@@ -64,9 +76,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
     while (n < name.size()) {
         if (p < pattern.size() &&
-            (pattern[p] == '?' ||
-             std::toupper(static_cast<unsigned char>(pattern[p])) ==
-                 std::toupper(static_cast<unsigned char>(name[n])))) {
+            (pattern[p] == '?' || std::toupper(static_cast<unsigned char>(pattern[p])) ==
+                                      std::toupper(static_cast<unsigned char>(name[n])))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {
@@ -104,16 +115,20 @@ std::string resolve(std::string_view dos_name) {
             continue;
         }
         std::string matched = match_component(path, component);
-        path += (path.empty() || path == "/") ? matched : "/" + matched;
+        path = join(path, matched);
     }
     return path;
 }
 
 // ---- File -----------------------------------------------------------------------------------
 
-File::~File() { close(); }
+File::~File() {
+    close();
+}
 
-File::File(File&& other) noexcept : f_(other.f_) { other.f_ = nullptr; }
+File::File(File&& other) noexcept : f_(other.f_) {
+    other.f_ = nullptr;
+}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -163,7 +178,9 @@ void File::close() {
 
 // ---- TextFile -------------------------------------------------------------------------------
 
-TextFile::~TextFile() { close(); }
+TextFile::~TextFile() {
+    close();
+}
 
 bool TextFile::create(std::string_view dos_name) {
     close();
@@ -179,7 +196,9 @@ bool TextFile::write(std::string_view text) {
     return f_ && (text.empty() || std::fwrite(text.data(), 1, text.size(), f_) == text.size());
 }
 
-bool TextFile::write_line(std::string_view text) { return write(text) && write("\n"); }
+bool TextFile::write_line(std::string_view text) {
+    return write(text) && write("\n");
+}
 
 bool TextFile::close() {
     if (!f_) {
@@ -209,24 +228,23 @@ int find_first(std::string_view pattern, uint8_t attr, SearchRec& rec) {
     size_t slash = p.rfind('/');
     std::string dir_part = slash == std::string::npos ? "" : p.substr(0, slash + 1);
     std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (mask == "*.*") {
-        mask = "*";  // DOS: every name, with or without an extension
-    }
     std::string dir = dir_part.empty() ? "" : resolve(dir_part);
-    if (dir_part == "/") {
-        dir = "/";
-    }
     rec.pending.clear();
     rec.next = 0;
     if (!dir.empty() && !is_directory(dir)) {
         return kPathNotFound;
     }
+    // DOS: an extension of `*` also matches a name without an extension ("N*.*" finds "NOEXT").
+    const bool any_extension = mask.size() >= 2 && mask.ends_with(".*");
+    const std::string stem = any_extension ? mask.substr(0, mask.size() - 2) : mask;
     std::vector<SearchRec> found;
     for (const auto& name : list_directory(dir)) {
-        if (!wildcard_match(mask, name)) {
+        const bool no_extension = name.find('.') == std::string::npos;
+        if (!wildcard_match(mask, name) &&
+            !(any_extension && no_extension && wildcard_match(stem, name))) {
             continue;
         }
-        std::string full = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+        std::string full = join(dir, name);
         struct stat st {};
         if (stat(full.c_str(), &st) != 0) {
             continue;

@@ -56,7 +56,7 @@ void detectgraph(int& driver, int& mode);
 // Enters 640 x 480 x 16 (driver kDetect detects first); result through graphresult().
 void initgraph(int& driver, int& mode, std::string_view path);
 int graphresult();  // the last result; reading it resets it to kGrOk
-void closegraph();   // back to the text mode that was in effect before initgraph
+void closegraph();  // back to the text mode that was in effect before initgraph
 bool graphics_active();
 int getmaxx();
 int getmaxy();

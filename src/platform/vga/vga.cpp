@@ -17,9 +17,9 @@ struct Card {
     std::array<uint8_t, 9> graphics{};
     uint8_t graphics_index = 0;
     std::array<uint8_t, 0x15> attribute{};
-    uint8_t attribute_index = 0;   // low five bits of the last index write
-    bool palette_source = true;    // palette address source bit of that write
-    bool attribute_data = false;   // the flip-flop: next 3C0 write is data
+    uint8_t attribute_index = 0;  // low five bits of the last index write
+    bool palette_source = true;   // palette address source bit of that write
+    bool attribute_data = false;  // the flip-flop: next 3C0 write is data
     std::array<std::array<uint8_t, 3>, 256> dac{};
     uint8_t dac_write = 0, dac_write_part = 0;
     uint8_t dac_read = 0, dac_read_part = 0;
@@ -47,7 +47,9 @@ constexpr std::array<uint64_t, 256> make_spread() {
 }
 constexpr std::array<uint64_t, 256> kSpread = make_spread();
 
-void changed() { ++g_generation; }
+void changed() {
+    ++g_generation;
+}
 
 uint8_t rotate_right(uint8_t v, int n) {
     n &= 7;
@@ -254,7 +256,9 @@ void write(uint32_t offset, uint8_t value) {
     changed();
 }
 
-const uint8_t* plane(int p) { return g_planes[p & 3].data(); }
+const uint8_t* plane(int p) {
+    return g_planes[p & 3].data();
+}
 
 uint8_t pixel(int x, int y) {
     uint32_t offset = static_cast<uint32_t>(y * kBytesPerRow + x / 8);
@@ -268,10 +272,18 @@ uint8_t pixel(int x, int y) {
     return c;
 }
 
-uint8_t sequencer(uint8_t index) { return g.sequencer[index & 7]; }
-uint8_t graphics(uint8_t index) { return index < g.graphics.size() ? g.graphics[index] : 0; }
-uint8_t attribute(uint8_t index) { return index < g.attribute.size() ? g.attribute[index] : 0; }
-uint8_t latch(int p) { return g.latch[p & 3]; }
+uint8_t sequencer(uint8_t index) {
+    return g.sequencer[index & 7];
+}
+uint8_t graphics(uint8_t index) {
+    return index < g.graphics.size() ? g.graphics[index] : 0;
+}
+uint8_t attribute(uint8_t index) {
+    return index < g.attribute.size() ? g.attribute[index] : 0;
+}
+uint8_t latch(int p) {
+    return g.latch[p & 3];
+}
 
 void dac(int index, uint8_t& red, uint8_t& green, uint8_t& blue) {
     const auto& c = g.dac[index & 0xFF];
@@ -280,7 +292,9 @@ void dac(int index, uint8_t& red, uint8_t& green, uint8_t& blue) {
     blue = c[2];
 }
 
-uint32_t border_rgb() { return to_rgb(g.dac[g.attribute[kAttrOverscan]]); }
+uint32_t border_rgb() {
+    return to_rgb(g.dac[g.attribute[kAttrOverscan]]);
+}
 
 void scan_out(uint32_t* rgb) {
     if (!g.palette_source) {
@@ -298,14 +312,16 @@ void scan_out(uint32_t* rgb) {
     const uint8_t* p3 = g_planes[3].data();
     for (uint32_t i = 0; i < uint32_t{kBytesPerRow} * kHeight; ++i) {
         // Eight colour indices at once, one per byte, leftmost pixel in the lowest byte.
-        uint64_t idx = kSpread[p0[i]] | (kSpread[p1[i]] << 1) | (kSpread[p2[i]] << 2) |
-                       (kSpread[p3[i]] << 3);
+        uint64_t idx =
+            kSpread[p0[i]] | (kSpread[p1[i]] << 1) | (kSpread[p2[i]] << 2) | (kSpread[p3[i]] << 3);
         for (int k = 0; k < 8; ++k) {
             *rgb++ = lut[(idx >> (8 * k)) & 0x0F];
         }
     }
 }
 
-uint64_t generation() { return g_generation; }
+uint64_t generation() {
+    return g_generation;
+}
 
 }  // namespace platform::vga

@@ -14,7 +14,7 @@ inline constexpr int kHeight = 480;
 inline constexpr int kBytesPerRow = 80;
 
 // Ports.
-inline constexpr uint16_t kAttributePort = 0x3C0;     // index/data, with the flip-flop
+inline constexpr uint16_t kAttributePort = 0x3C0;  // index/data, with the flip-flop
 inline constexpr uint16_t kAttributeRead = 0x3C1;
 inline constexpr uint16_t kSequencerIndex = 0x3C4;
 inline constexpr uint16_t kSequencerData = 0x3C5;
@@ -26,11 +26,11 @@ inline constexpr uint16_t kGraphicsData = 0x3CF;
 inline constexpr uint16_t kInputStatus1 = 0x3DA;
 
 // Sequencer and graphics-controller register indices.
-inline constexpr uint8_t kMapMask = 2;       // sequencer
-inline constexpr uint8_t kSetReset = 0;      // graphics controller from here on
+inline constexpr uint8_t kMapMask = 2;   // sequencer
+inline constexpr uint8_t kSetReset = 0;  // graphics controller from here on
 inline constexpr uint8_t kEnableSetReset = 1;
 inline constexpr uint8_t kColorCompare = 2;
-inline constexpr uint8_t kDataRotate = 3;    // bits 0-2 rotate count, bits 3-4 function
+inline constexpr uint8_t kDataRotate = 3;  // bits 0-2 rotate count, bits 3-4 function
 inline constexpr uint8_t kReadMapSelect = 4;
 inline constexpr uint8_t kGraphicsMode = 5;  // bits 0-1 write mode, bit 3 read mode
 inline constexpr uint8_t kColorDontCare = 7;

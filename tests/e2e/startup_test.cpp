@@ -1,0 +1,135 @@
+// Start-up and shut-down of the real program: the /DEBUG log and the memory check.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "e2e/run_program.h"
+
+namespace {
+
+std::string lines(std::initializer_list<std::string> texts) {
+    std::string s;
+    for (const auto& t : texts) {
+        s += t;
+        s += "\n";
+    }
+    return s;
+}
+
+// The whole log of a run that starts and is ended at once, with `free` bytes of free
+// conventional memory.
+std::string clean_run_log(long free) {
+    const std::string n = std::to_string(free);
+    return lines({
+        // The modules' lines, replayed from the history when the file opens.
+        "STR_UTIL:  Initializing.",
+        "QUALIFY:  Initializing.",
+        "HEAP:  Initializing with " + n + " bytes available.",
+        "LIST:  Initializing.",
+        "DLINK:  Initializing.",
+        "KV_DISP:  Initializing.",
+        "KV_MENU:  Initializing.",
+        "KV_HELP:  Initializing.",
+        "ECHO:  Initializing.",
+        "",
+        "KV:  Initializing.",
+        "",
+        "",
+        // The exit chain, newest first.
+        "KV:  Shutting down.",
+        "KV_MENU:  Shutting down.",
+        "KV_DISP:  Shutting down.",
+        "LIST:  Shutting down.",
+        "HEAP:        Started with " + n + " bytes.",
+        "HEAP:  Shutting down with " + n + " bytes available.",
+        "HEAP:                -------------",
+        "HEAP:  Unaccounted for         0 bytes.",
+        "HEAP:  Minimum heap size was = " + n,
+        "ECHO:  Shutting down.",
+        "",
+        "And that's all ECHO echoed.",
+    });
+}
+
+TEST(StartupE2E, DebugLogsEveryModuleInOrder) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"/DEBUG"},           {"/debug"}, {"/DeBuG"}, {"/NOEMS", "/debug", "x"},
+        {"/DEBUG", "/debug"},  // twice has no further effect
+    };
+    for (const auto& args : cases) {
+        std::string trace;
+        for (const auto& a : args) {
+            trace += a + " ";
+        }
+        SCOPED_TRACE(trace);
+        e2e::Run r = e2e::run_script("@1 key Q\n", args);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.files(), (std::vector<std::string>{"KESDEMO.BUG", e2e::kScriptName}));
+        EXPECT_EQ(r.file("KESDEMO.BUG"), clean_run_log(450000));
+    }
+}
+
+TEST(StartupE2E, DebugLogShowsTheConventionalMemoryGiven) {
+    e2e::Run r = e2e::run_script("@1 key q\n", {"--conventional", "276480", "/DEBUG"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.file("KESDEMO.BUG"), clean_run_log(276480));
+}
+
+TEST(StartupE2E, WithoutDebugNoFileIsWritten) {
+    for (const char* script : {"@1 key Q\n", "@1 close\n", ""}) {
+        e2e::Run r = e2e::run_script(script, {"/DEBUGX", "DEBUG", "/NOEMS"});
+        EXPECT_EQ(r.exit_code, 0) << script;
+        EXPECT_EQ(r.files(), std::vector<std::string>{e2e::kScriptName}) << script;
+    }
+}
+
+TEST(StartupE2E, MemoryCheckAsksForTheMissingKilobytes) {
+    struct Case {
+        long free;
+        int more_k;
+    };
+    const Case cases[] = {
+        {276479, 1}, {275457, 1}, {275456, 2}, {200000, 75}, {0, 271},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.free);
+        e2e::Run r = e2e::run_script("@1 key Q\n", {"--conventional", std::to_string(c.free)});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "\aNot enough conventional memory.  Require another " +
+                             std::to_string(c.more_k) + "K bytes.\n\n\n");
+        // Not an internal error: no error file.
+        EXPECT_EQ(r.files(), std::vector<std::string>{e2e::kScriptName});
+    }
+}
+
+TEST(StartupE2E, ExactlyTheRequiredMemoryIsEnough) {
+    e2e::Run r = e2e::run_script("@1 key Q\n", {"--conventional", "276480"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.find("Not enough"), std::string::npos) << r.out;
+}
+
+TEST(StartupE2E, FailedMemoryCheckIsLoggedAndSkipsTheModulesExitRoutines) {
+    e2e::Run r = e2e::run_script("@1 key Q\n", {"/DEBUG", "--conventional", "276479"});
+    EXPECT_EQ(r.exit_code, 1);
+    std::string log = r.file("KESDEMO.BUG");
+    const std::string tail = lines({
+        "ECHO:  Initializing.",
+        "",
+        "KV:  Initializing.",
+        "",
+        "KV.INIT_KV:  Not enough conventional memory.  Requires = 276480",
+        "",
+        "Not enough conventional memory.  Require another 1K bytes.",
+        "",
+        "",
+        "And that's all ECHO echoed.",
+    });
+    ASSERT_GE(log.size(), tail.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+    EXPECT_EQ(log.find("Shutting down"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+#include "game/kv.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/exit_chain.h"
+#include "platform/heap.h"
+#include "runtime/echo.h"
+#include "runtime/heap.h"
+#include "support/headless_fixture.h"
+#include "ui/kv_menu.h"
+
+namespace {
+
+constexpr int64_t kQuantum = host::HeadlessHost::kQuantumUs;
+
+host::ScriptEvent key_at(int64_t us, uint8_t ascii) {
+    host::ScriptEvent e;
+    e.time_us = us;
+    e.kind = host::ScriptEvent::Kind::Key;
+    e.key = {ascii, 0};
+    return e;
+}
+
+class WavePauseTest : public kvtest::HeadlessTest {
+  protected:
+    void SetUp() override {
+        kvtest::HeadlessTest::SetUp();
+        restart({}, host::HeadlessHost::kDefaultStartSeconds);
+    }
+    void restart(std::vector<host::ScriptEvent> events, int start_seconds) {
+        platform::exit_chain::clear();
+        platform::heap::reset();
+        start_host(std::move(events), start_seconds);
+        echo::init();
+        kv_menu::init();
+    }
+    // Virtual time the pause took.
+    int64_t timed_pause() {
+        int64_t before = host().elapsed_us();
+        kv::wave_pause();
+        return host().elapsed_us() - before;
+    }
+};
+
+TEST_F(WavePauseTest, LastsUntilTheSecondsFieldHasMovedOnByTwo) {
+    struct Case {
+        int start_second;   // of the minute, at 12:00
+        int64_t offset_us;  // into that second when the pause begins
+        int64_t expect_us;  // length of the pause
+    };
+    const Case cases[] = {
+        {0, 0, 2'000'000},
+        {0, 750'000, 1'250'000},  // counts whole seconds of the clock, not two seconds
+        {57, 0, 2'000'000},       // 57 → 59
+        {58, 0, 2'000'000},       // 58 → 59 → 0: the difference 58 also ends it
+        {59, 0, 1'000'000},       // 59 → 0 is a difference of 59: the pause is cut short
+    };
+    for (const auto& c : cases) {
+        restart({}, 12 * 3600 + c.start_second);
+        host().advance(c.offset_us);
+        int64_t took = timed_pause();
+        EXPECT_GE(took, c.expect_us - kQuantum) << c.start_second << " s + " << c.offset_us;
+        EXPECT_LE(took, c.expect_us + 2 * kQuantum) << c.start_second << " s + " << c.offset_us;
+        EXPECT_FALSE(kv::quit_flag);
+    }
+}
+
+TEST_F(WavePauseTest, QEndsThePauseAtOnce) {
+    restart({key_at(500'000, 'Q')}, host::HeadlessHost::kDefaultStartSeconds);
+    int64_t took = timed_pause();
+    EXPECT_TRUE(kv::quit_flag);
+    EXPECT_GE(took, 500'000);
+    EXPECT_LE(took, 500'000 + 3 * kQuantum);
+}
+
+TEST_F(WavePauseTest, OtherKeysAreServedWithoutEndingThePause) {
+    restart({key_at(300'000, 'x'), key_at(600'000, 'z')}, host::HeadlessHost::kDefaultStartSeconds);
+    int64_t took = timed_pause();
+    EXPECT_GE(took, 2'000'000 - kQuantum);
+    EXPECT_FALSE(kv::quit_flag);
+    EXPECT_FALSE(platform::dos::key_pressed());  // both keys were read by the pause
+}
+
+TEST_F(WavePauseTest, ASetQuitFlagEndsThePauseOnItsFirstPass) {
+    kv::quit_flag = true;
+    EXPECT_LE(timed_pause(), 3 * kQuantum);
+    EXPECT_TRUE(kv::quit_flag);
+}
+
+class InitKvTest : public kvtest::HeadlessTest {
+  protected:
+    void SetUp() override {
+        kvtest::HeadlessTest::SetUp();
+        echo::init();
+        heap::init();
+    }
+    void TearDown() override {
+        echo::set_echo(echo::echo_memory);  // closes the log file if it is open
+        kvtest::HeadlessTest::TearDown();
+    }
+};
+
+TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
+    struct Case {
+        std::vector<std::string> args;
+        bool to_file;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"/DEBUGX"}, false},
+        {{"DEBUG"}, false},
+        {{"/debug"}, true},
+        {{"/NOEMS", "/BUTTONS=2", "/DeBug"}, true},
+    };
+    for (const auto& c : cases) {
+        echo::init();
+        platform::dos::set_command_line("/opt/kestrovar/KESVAR.EXE", c.args);
+        kv::init_kv();
+        EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");
+        EXPECT_EQ(echo::destination(), c.to_file ? echo::echo_file : echo::echo_memory)
+            << c.args.size();
+        EXPECT_EQ(file_present("KESDEMO.BUG"), c.to_file) << c.args.size();
+        echo::set_echo(echo::echo_memory);
+        std::filesystem::remove(dir() + "/KESDEMO.BUG");
+    }
+}
+
+TEST_F(InitKvTest, AnInternalErrorAfterStartUpReportsTheBannerInKesdemoBug) {
+    kv::init_kv();
+    kvtest::StdoutCapture console;
+    EXPECT_THROW(echo::fatal_error("Internal program error:  KV.TEST.", true),
+                 platform::ProgramEnd);
+    std::string shown = console.take();
+    EXPECT_NE(shown.find("\nKestrovar 1.3D \n"), std::string::npos) << shown;
+    EXPECT_FALSE(file_present("ECHO.ECH"));
+    std::string log = read_file("KESDEMO.BUG");
+    // The start-up lines come from the history (where empty lines are not kept), then the
+    // banner the start-up set.
+    EXPECT_NE(log.find("HEAP:  Initializing with 450000 bytes available.\n"
+                       "KV:  Initializing.\n"
+                       "ECHO:  Initializing.\n"
+                       "Kestrovar 1.3D \n"
+                       "\n"
+                       "Please mail this file to:\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(InitKvTest, MemoryCheckBoundary) {
+    for (uint32_t free : {276480u, 276479u}) {
+        platform::exit_chain::clear();
+        platform::heap::reset(free);
+        echo::init();
+        heap::init();
+        if (free >= static_cast<uint32_t>(kv::kRequiredMemory)) {
+            EXPECT_NO_THROW(kv::init_kv());
+            continue;
+        }
+        kvtest::StdoutCapture console;
+        try {
+            kv::init_kv();
+            ADD_FAILURE() << "the check passed with " << free << " bytes";
+        } catch (const platform::ProgramEnd& end) {
+            EXPECT_EQ(end.code, 1);
+        }
+        EXPECT_EQ(console.take(),
+                  "\aNot enough conventional memory.  Require another 1K bytes.\n\n\n");
+    }
+}
+
+}  // namespace

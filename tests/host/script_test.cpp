@@ -1,0 +1,243 @@
+#include "host/script.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::BiosKey;
+using host::Button;
+using host::ScriptEvent;
+using Kind = host::ScriptEvent::Kind;
+
+std::vector<ScriptEvent> parse_ok(const std::string& text) {
+    auto r = host::parse_script(text);
+    if (auto* err = std::get_if<host::ScriptError>(&r)) {
+        ADD_FAILURE() << "line " << err->line << ": " << err->message << "\nscript:\n" << text;
+        return {};
+    }
+    return std::get<host::Script>(r).events;
+}
+
+// The line number of the refusal, or 0 when the script was accepted.
+int error_line(const std::string& text, std::string* message = nullptr) {
+    auto r = host::parse_script(text);
+    if (auto* err = std::get_if<host::ScriptError>(&r)) {
+        if (message) {
+            *message = err->message;
+        }
+        return err->line;
+    }
+    return 0;
+}
+
+TEST(ScriptTest, TimesAreAbsoluteRelativeOrThePreviousLines) {
+    auto ev = parse_ok(
+        "@1.5 key a\n"
+        "key b\n"
+        "+0.25 key c\n"
+        "@2 key d\n"
+        "+.5 key e\n"
+        "@3\tkey f\n");
+    ASSERT_EQ(ev.size(), 6u);
+    const int64_t want[] = {1'500'000, 1'500'000, 1'750'000, 2'000'000, 2'500'000, 3'000'000};
+    for (size_t i = 0; i < ev.size(); ++i) {
+        EXPECT_EQ(ev[i].time_us, want[i]) << "event " << i;
+        EXPECT_EQ(ev[i].kind, Kind::Key);
+        EXPECT_EQ(ev[i].key.ascii, 'a' + i);
+        EXPECT_EQ(ev[i].line, static_cast<int>(i) + 1);
+    }
+}
+
+TEST(ScriptTest, LinesWithoutATimeStartAtZero) {
+    auto ev = parse_ok("key a\n+1 key b\n");
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].time_us, 0);
+    EXPECT_EQ(ev[1].time_us, 1'000'000);
+}
+
+TEST(ScriptTest, TimeMayNotGoBackwards) {
+    std::string msg;
+    EXPECT_EQ(error_line("@2 key a\n# fine so far\n@1.999 key b\n", &msg), 3);
+    EXPECT_NE(msg.find("backwards"), std::string::npos) << msg;
+    // The same time again is allowed.
+    EXPECT_EQ(error_line("@2 key a\n@2 key b\n+0 key c\n"), 0);
+}
+
+TEST(ScriptTest, CommentsBlankLinesAndLineEndings) {
+    auto ev = parse_ok(
+        "# a script\n"
+        "\n"
+        "   \t\n"
+        "@1 move 10 20   # to the corner\r\n"
+        "  # indented comment\r\n"
+        "up right\r\n");
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].kind, Kind::Move);
+    EXPECT_EQ(ev[0].x, 10);
+    EXPECT_EQ(ev[0].y, 20);
+    EXPECT_EQ(ev[0].line, 4);
+    EXPECT_EQ(ev[1].kind, Kind::Up);
+    EXPECT_EQ(ev[1].button, Button::Right);
+    EXPECT_EQ(ev[1].time_us, 1'000'000);
+    EXPECT_EQ(ev[1].line, 6);
+}
+
+TEST(ScriptTest, AHashInsideAWordIsText) {
+    auto ev = parse_ok("type a#b\n");
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[1].key.ascii, '#');
+    // "left#x" is one word, not a button followed by a comment.
+    EXPECT_EQ(error_line("# a script\ndown left#x\n"), 2);
+}
+
+TEST(ScriptTest, EmptyScriptHasNoEvents) {
+    EXPECT_TRUE(parse_ok("").empty());
+    EXPECT_TRUE(parse_ok("# nothing\n\n").empty());
+}
+
+TEST(ScriptTest, ClickMovesPressesAndReleasesAfterFiveHundredths) {
+    auto ev = parse_ok("@1 click middle 639 479\n");
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].kind, Kind::Move);
+    EXPECT_EQ(ev[0].x, 639);
+    EXPECT_EQ(ev[0].y, 479);
+    EXPECT_EQ(ev[0].time_us, 1'000'000);
+    EXPECT_EQ(ev[1].kind, Kind::Down);
+    EXPECT_EQ(ev[1].button, Button::Middle);
+    EXPECT_EQ(ev[1].time_us, 1'000'000);
+    EXPECT_EQ(ev[2].kind, Kind::Up);
+    EXPECT_EQ(ev[2].button, Button::Middle);
+    EXPECT_EQ(ev[2].time_us, 1'050'000);
+
+    // Without a position the click happens where the pointer is.
+    ev = parse_ok("click LEFT\n");
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].kind, Kind::Down);
+    EXPECT_EQ(ev[0].button, Button::Left);
+    EXPECT_EQ(ev[1].kind, Kind::Up);
+    EXPECT_EQ(ev[1].time_us, 50'000);
+}
+
+TEST(ScriptTest, EventsComeInTimeOrderWhenAClickReleaseOverlapsTheNextLine) {
+    auto ev = parse_ok("@1 click right\n+0.01 key x\n+0.1 key y\n");
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_EQ(ev[0].kind, Kind::Down);
+    EXPECT_EQ(ev[1].kind, Kind::Key);  // x at 1.01 s comes before the release at 1.05 s
+    EXPECT_EQ(ev[1].key.ascii, 'x');
+    EXPECT_EQ(ev[2].kind, Kind::Up);
+    EXPECT_EQ(ev[3].key.ascii, 'y');
+    EXPECT_EQ(ev[3].time_us, 1'110'000);  // relative to x's line, not to the release
+}
+
+TEST(ScriptTest, TypeGivesOneKeyPerCharacter) {
+    auto ev = parse_ok("@2 type Hi there!\n");
+    const std::string text = "Hi there!";
+    ASSERT_EQ(ev.size(), text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        EXPECT_EQ(ev[i].kind, Kind::Key);
+        EXPECT_EQ(ev[i].time_us, 2'000'000);
+        EXPECT_EQ(ev[i].key.ascii, static_cast<uint8_t>(text[i])) << i;
+    }
+    EXPECT_EQ(ev[2].key.scan, 57);  // the blank is the space bar
+}
+
+struct KeyCase {
+    const char* name;
+    BiosKey key;
+};
+
+TEST(ScriptTest, EveryKeyName) {
+    const KeyCase cases[] = {
+        {"ESC", {27, 1}},  {"ENTER", {13, 28}}, {"BACKSPACE", {8, 14}}, {"SPACE", {32, 57}},
+        {"TAB", {9, 15}},  {"F1", {0, 59}},     {"F2", {0, 60}},        {"F3", {0, 61}},
+        {"F4", {0, 62}},   {"F5", {0, 63}},     {"F6", {0, 64}},        {"F7", {0, 65}},
+        {"F8", {0, 66}},   {"F9", {0, 67}},     {"F10", {0, 68}},       {"PGUP", {0, 73}},
+        {"PGDN", {0, 81}}, {"HOME", {0, 71}},   {"END", {0, 79}},       {"UP", {0, 72}},
+        {"DOWN", {0, 80}}, {"LEFT", {0, 75}},   {"RIGHT", {0, 77}},     {"esc", {27, 1}},
+        {"Pgdn", {0, 81}}, {"f10", {0, 68}},    {"Q", {'Q', 0}},        {"q", {'q', 0}},
+        {"7", {'7', 0}},   {"~", {'~', 0}},     {"/", {'/', 0}},
+    };
+    for (const auto& c : cases) {
+        auto ev = parse_ok(std::string("key ") + c.name + "\n");
+        ASSERT_EQ(ev.size(), 1u) << c.name;
+        EXPECT_EQ(ev[0].kind, Kind::Key) << c.name;
+        EXPECT_EQ(ev[0].key.ascii, c.key.ascii) << c.name;
+        EXPECT_EQ(ev[0].key.scan, c.key.scan) << c.name;
+    }
+}
+
+TEST(ScriptTest, ScreenCommandsAndClose) {
+    auto ev = parse_ok("@1 screenshot shot.png\ndump frame.raw\n@4 close\n");
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].kind, Kind::Screenshot);
+    EXPECT_EQ(ev[0].file, "shot.png");
+    EXPECT_EQ(ev[1].kind, Kind::Dump);
+    EXPECT_EQ(ev[1].file, "frame.raw");
+    EXPECT_EQ(ev[1].time_us, 1'000'000);
+    EXPECT_EQ(ev[2].kind, Kind::Close);
+    EXPECT_EQ(ev[2].time_us, 4'000'000);
+}
+
+struct BadCase {
+    const char* bad_line;
+    const char* why;
+};
+
+// Each bad line is put third, after a comment and a good line, so the number must be 3.
+TEST(ScriptTest, MalformedLinesAreRefusedWithTheirLineNumber) {
+    const BadCase cases[] = {
+        {"move 640 0", "x past the screen"},
+        {"move 0 480", "y past the screen"},
+        {"move -1 5", "negative x"},
+        {"move 5 +5", "signed y"},
+        {"move ten 5", "not a number"},
+        {"move 5", "one coordinate"},
+        {"move 1 2 3", "three coordinates"},
+        {"move 99999999999 1", "huge x"},
+        {"click left 700 0", "click outside the screen"},
+        {"click left 10", "click with one coordinate"},
+        {"click", "click without a button"},
+        {"click centre", "unknown button"},
+        {"down", "down without a button"},
+        {"down left right", "two buttons"},
+        {"up wheel", "unknown button"},
+        {"key", "key without a name"},
+        {"key F11", "no such function key"},
+        {"key ESCAPE", "no such name"},
+        {"key a b", "two keys"},
+        {"key \x01", "control character"},
+        {"type", "type without text"},
+        {"type tab\there", "a tab is not printable text"},
+        {"screenshot", "screenshot without a file"},
+        {"dump a b", "dump with two files"},
+        {"close now", "close with an argument"},
+        {"press left", "unknown command"},
+        {"@1", "time without a command"},
+        {"@ key a", "time without a number"},
+        {"@x key a", "time that is not a number"},
+        {"@-1 key a", "negative time"},
+        {"+-0.5 key a", "negative step"},
+        {"@1.2.3 key a", "two decimal points"},
+        {"@1s key a", "unit after the number"},
+        {"@0x10 key a", "hexadecimal time"},
+        {"@1e1 key a", "exponent in a time"},
+        {"@0.5 key a", "earlier than the line before"},
+        {"@nan key a", "not a number"},
+        {"@99999999 key a", "beyond any run"},
+    };
+    for (const auto& c : cases) {
+        std::string script = std::string("# start\n@1 key a\n") + c.bad_line + "\nkey b\n";
+        std::string msg;
+        EXPECT_EQ(error_line(script, &msg), 3) << c.why << ": " << c.bad_line;
+        EXPECT_FALSE(msg.empty()) << c.why;
+    }
+}
+
+TEST(ScriptTest, TheFirstMalformedLineIsTheOneReported) {
+    EXPECT_EQ(error_line("key a\nmove 1000 1\nkey nonsense\n"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include "platform/heap.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/exit_chain.h"
+#include "support/headless_fixture.h"
+
+namespace {
+
+using kvtest::HeadlessTest;
+namespace heap = platform::heap;
+
+std::vector<uint32_t> g_failed_sizes;
+void record_failure(uint32_t size) {
+    g_failed_sizes.push_back(size);
+}
+
+// A fresh arena, already measured once, so every allocation counts against it.
+class ArenaTest : public HeadlessTest {
+  protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        g_failed_sizes.clear();
+        heap::reset(10000);
+        ASSERT_EQ(heap::mem_avail(), 10000u);
+    }
+    void TearDown() override {
+        heap::set_failure_hook(nullptr);
+        HeadlessTest::TearDown();
+    }
+};
+
+TEST_F(ArenaTest, SizesAreCountedInEightByteGranules) {
+    struct Case {
+        uint32_t size;
+        uint32_t taken;
+    };
+    const Case cases[] = {{0, 8}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {100, 104}};
+    for (const Case& c : cases) {
+        heap::reset(10000);
+        uint32_t before = heap::mem_avail();
+        void* p = heap::get(c.size);
+        ASSERT_NE(p, nullptr) << c.size;
+        EXPECT_EQ(before - heap::mem_avail(), c.taken) << c.size;
+        EXPECT_EQ(heap::max_avail(), before - c.taken) << c.size;
+        heap::free(p, c.size);
+        EXPECT_EQ(heap::mem_avail(), before) << c.size;
+    }
+}
+
+TEST_F(ArenaTest, BlocksAreDistinctAndAligned) {
+    auto* a = static_cast<unsigned char*>(heap::get(10));
+    auto* b = static_cast<unsigned char*>(heap::get(10));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
+    // Neither block overlaps the other: a 10-byte block takes 16 bytes.
+    EXPECT_GE(b > a ? b - a : a - b, 16);
+    EXPECT_TRUE(heap::contains(a));
+    EXPECT_TRUE(heap::contains(b));
+}
+
+TEST_F(ArenaTest, MaxAvailIsTheLargestHoleAndMemAvailTheSum) {
+    void* a = heap::get(1000);
+    void* b = heap::get(8);
+    void* c = heap::get(3000);
+    void* d = heap::get(8);
+    ASSERT_TRUE(a && b && c && d);
+    // 10000 - 4016 remain behind d.
+    EXPECT_EQ(heap::mem_avail(), 5984u);
+    EXPECT_EQ(heap::max_avail(), 5984u);
+    heap::free(a, 1000);
+    heap::free(c, 3000);
+    EXPECT_EQ(heap::mem_avail(), 9984u);
+    EXPECT_EQ(heap::max_avail(), 5984u);  // the holes of a and c stay apart
+}
+
+TEST_F(ArenaTest, FirstFitTakesTheLowestHoleThatIsBigEnough) {
+    void* a = heap::get(16);
+    void* sep1 = heap::get(8);
+    void* b = heap::get(64);
+    void* sep2 = heap::get(8);
+    ASSERT_TRUE(a && sep1 && b && sep2);
+    heap::free(a, 16);
+    heap::free(b, 64);
+
+    // Too big for a's hole: goes into b's.
+    void* big = heap::get(40);
+    EXPECT_EQ(big, b);
+    // Fits a's hole, which comes first.
+    void* small = heap::get(16);
+    EXPECT_EQ(small, a);
+    // What is left of b's hole (24 bytes) is the next fit for 24.
+    void* rest = heap::get(24);
+    EXPECT_EQ(rest, static_cast<unsigned char*>(b) + 40);
+}
+
+TEST_F(ArenaTest, FreeingInAnyOrderGivesBackOneBlock) {
+    // The three blocks fill the arena, so whatever is free afterwards is their coalesced
+    // space.
+    heap::reset(3 * 1000);
+    ASSERT_EQ(heap::mem_avail(), 3000u);
+    std::array<int, 3> order = {0, 1, 2};
+    do {
+        void* blocks[3];
+        for (auto& b : blocks) {
+            b = heap::get(1000);
+            ASSERT_NE(b, nullptr);
+        }
+        ASSERT_EQ(heap::mem_avail(), 0u);
+        for (int i : order) {
+            heap::free(blocks[i], 1000);
+        }
+        EXPECT_EQ(heap::mem_avail(), 3000u) << order[0] << order[1] << order[2];
+        EXPECT_EQ(heap::max_avail(), 3000u) << order[0] << order[1] << order[2];
+        // One block of the whole arena can be had again.
+        void* whole = heap::get(3000);
+        EXPECT_EQ(whole, blocks[0]);
+        heap::free(whole, 3000);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST_F(ArenaTest, FailureCallsTheHookWithTheSizeAskedAndAnswersNull) {
+    heap::set_failure_hook(record_failure);
+    EXPECT_EQ(heap::failure_hook(), record_failure);
+    void* a = heap::get(6000);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(g_failed_sizes.empty());
+
+    EXPECT_EQ(heap::get(4001), nullptr);  // 4008 needed, 4000 free
+    EXPECT_EQ(heap::get(10001), nullptr);
+    EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{4001, 10001}));
+    EXPECT_EQ(heap::mem_avail(), 4000u);  // nothing was taken
+
+    EXPECT_NE(heap::get(4000), nullptr);  // exactly what is left
+    EXPECT_EQ(heap::mem_avail(), 0u);
+    EXPECT_EQ(g_failed_sizes.size(), 2u);
+}
+
+TEST_F(ArenaTest, FailureWithoutAHookAnswersNull) {
+    heap::set_failure_hook(nullptr);
+    EXPECT_EQ(heap::get(10001), nullptr);
+    EXPECT_EQ(heap::mem_avail(), 10000u);
+}
+
+TEST_F(ArenaTest, HugeSizesFailInsteadOfWrappingAround) {
+    heap::set_failure_hook(record_failure);
+    for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF9u, 0xFFFFFFF8u, 0x80000000u}) {
+        EXPECT_EQ(heap::get(size), nullptr) << size;
+    }
+    EXPECT_EQ(g_failed_sizes.size(), 4u);
+    EXPECT_EQ(heap::mem_avail(), 10000u);
+    // The same holds before the arena is measured, when allocations grow the program.
+    heap::reset(10000);
+    EXPECT_EQ(heap::get(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(heap::mem_avail(), 10000u);
+}
+
+TEST_F(ArenaTest, MakeConstructsAndDestroyReturnsTheMemory) {
+    struct Rec {
+        int32_t a;
+        int16_t b;
+        Rec(int32_t x, int16_t y) : a(x), b(y) {}
+    };
+    Rec* r = heap::make<Rec>(70000, int16_t{-3});
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(heap::contains(r));
+    EXPECT_EQ(r->a, 70000);
+    EXPECT_EQ(r->b, -3);
+    EXPECT_EQ(heap::mem_avail(), 10000u - 8u);
+    heap::destroy(r);
+    EXPECT_EQ(heap::mem_avail(), 10000u);
+    heap::destroy<Rec>(nullptr);  // ignored
+    EXPECT_EQ(heap::mem_avail(), 10000u);
+
+    heap::set_failure_hook(record_failure);
+    struct Big {
+        char bytes[20000];
+    };
+    EXPECT_EQ(heap::make<Big>(), nullptr);
+    EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{sizeof(Big)}));
+}
+
+TEST_F(ArenaTest, FarPointersRoundTrip) {
+    void* a = heap::get(24);
+    void* b = heap::get(3);
+    ASSERT_TRUE(a && b);
+    for (void* p : {a, b, static_cast<void*>(static_cast<unsigned char*>(a) + 13)}) {
+        heap::FarPtr f = heap::far_of(p);
+        EXPECT_GE(f.segment, heap::kBaseSegment);
+        EXPECT_LT(f.offset, 16);
+        EXPECT_EQ(heap::ptr_of(f), p);
+    }
+    // Sixteen bytes are one paragraph.
+    heap::FarPtr fa = heap::far_of(a);
+    heap::FarPtr fb = heap::far_of(b);
+    EXPECT_EQ((fb.segment - fa.segment) * 16 + fb.offset - fa.offset, 24);
+    // Another spelling of the same address reaches the same byte.
+    heap::FarPtr other{static_cast<uint16_t>(fa.offset + 16),
+                       static_cast<uint16_t>(fa.segment - 1)};
+    EXPECT_EQ(heap::ptr_of(other), a);
+}
+
+TEST_F(ArenaTest, FarPointersOutsideTheArena) {
+    EXPECT_EQ(heap::far_of(nullptr), (heap::FarPtr{0, 0}));
+    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0, 0}), nullptr);
+    int local = 0;
+    EXPECT_FALSE(heap::contains(&local));
+    EXPECT_EQ(heap::far_of(&local), (heap::FarPtr{0, 0}));
+    // Below the arena (an expanded-memory page number) and at the video memory.
+    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0, 2047}), nullptr);
+    EXPECT_EQ(heap::ptr_of(heap::FarPtr{8, 0}), nullptr);
+    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0, 0xA000}), nullptr);
+    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0xFFFF, 0xFFFF}), nullptr);
+    EXPECT_NE(heap::ptr_of(heap::FarPtr{15, 0x9FFF}), nullptr);  // the arena's last byte
+}
+
+TEST_F(ArenaTest, ResetGivesExactlyTheFreeAmountAskedFor) {
+    for (uint32_t bytes : {276479u, 276480u, 1u, 0u}) {
+        heap::reset(bytes);
+        EXPECT_EQ(heap::mem_avail(), bytes);
+        EXPECT_EQ(heap::max_avail(), bytes);
+    }
+    heap::reset(0);
+    ASSERT_EQ(heap::mem_avail(), 0u);
+    heap::set_failure_hook(record_failure);
+    EXPECT_EQ(heap::get(1), nullptr);
+    EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{1}));
+}
+
+TEST_F(ArenaTest, OddFreeAmountStaysExactThroughUse) {
+    heap::reset(276479);
+    ASSERT_EQ(heap::mem_avail(), 276479u);
+    void* a = heap::get(100);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(heap::mem_avail(), 276479u - 104u);
+    heap::free(a, 100);
+    EXPECT_EQ(heap::mem_avail(), 276479u);
+}
+
+TEST_F(ArenaTest, AllocationsBeforeTheFirstMeasureDoNotReduceTheFreeAmount) {
+    heap::reset(5000);
+    void* early1 = heap::get(100);
+    void* early2 = heap::get(4000);
+    ASSERT_TRUE(early1 && early2);
+    EXPECT_EQ(heap::mem_avail(), 5000u);
+    EXPECT_EQ(heap::max_avail(), 5000u);
+    // From now on allocations count.
+    void* late = heap::get(1000);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(heap::mem_avail(), 4000u);
+    // Giving back an early block adds to what is free.
+    heap::free(early1, 100);
+    EXPECT_EQ(heap::mem_avail(), 4104u);
+    heap::free(late, 1000);
+    heap::free(early2, 4000);
+    EXPECT_EQ(heap::mem_avail(), 9104u);
+}
+
+TEST_F(ArenaTest, MaxAvailAlsoEndsTheEarlyAllocations) {
+    heap::reset(5000);
+    ASSERT_NE(heap::get(100), nullptr);
+    EXPECT_EQ(heap::max_avail(), 5000u);
+    ASSERT_NE(heap::get(100), nullptr);
+    EXPECT_EQ(heap::mem_avail(), 4896u);
+}
+
+TEST_F(ArenaTest, FreeingWhatIsNotALiveBlockEndsTheProgram) {
+    int local = 0;
+    struct Case {
+        const char* what;
+        void (*run)(int* local);
+    };
+    const Case cases[] = {
+        {"a pointer outside the arena", [](int* l) { heap::free(l, 4); }},
+        {"a block freed twice",
+         [](int*) {
+             void* p = heap::get(32);
+             heap::free(p, 32);
+             heap::free(p, 32);
+         }},
+        {"a pointer into the middle of a block",
+         [](int*) {
+             auto* p = static_cast<unsigned char*>(heap::get(32));
+             heap::free(p + 8, 8);
+         }},
+        {"an unaligned pointer",
+         [](int*) {
+             auto* p = static_cast<unsigned char*>(heap::get(32));
+             heap::free(p + 3, 8);
+         }},
+        {"a size larger than the block",
+         [](int*) {
+             void* p = heap::get(16);
+             void* q = heap::get(16);
+             (void)q;
+             heap::free(p, 32);  // would give back q, still in use
+         }},
+        {"a size that overlaps the free space",
+         [](int*) {
+             void* p = heap::get(16);
+             heap::free(p, 64);
+         }},
+        {"memory never handed out",
+         [](int*) {
+             auto* p = static_cast<unsigned char*>(heap::get(16));
+             heap::free(p + 2000, 16);
+         }},
+    };
+    for (const Case& c : cases) {
+        heap::reset(10000);
+        ASSERT_EQ(heap::mem_avail(), 10000u);
+        EXPECT_EQ(kvtest::end_code([&] { c.run(&local); }), 1) << c.what;
+    }
+}
+
+TEST_F(ArenaTest, ARefusedFreeLeavesTheArenaAsItWas) {
+    void* p = heap::get(16);
+    void* q = heap::get(16);
+    ASSERT_TRUE(p && q);
+    uint32_t before = heap::mem_avail();
+    EXPECT_EQ(kvtest::end_code([&] { heap::free(p, 32); }), 1);
+    EXPECT_EQ(heap::mem_avail(), before);
+    // q is still in use: a new block never lands on it.
+    void* r = heap::get(16);
+    EXPECT_NE(r, q);
+    EXPECT_NE(r, p);
+}
+
+}  // namespace

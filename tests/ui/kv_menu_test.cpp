@@ -1,0 +1,132 @@
+#include "ui/kv_menu.h"
+
+#include <string>
+#include <vector>
+
+#include "game/kv.h"
+#include "platform/dos/dos.h"
+#include "runtime/echo.h"
+#include "support/headless_fixture.h"
+
+namespace {
+
+namespace dos = platform::dos;
+
+struct Key {
+    uint8_t ascii;
+    uint8_t scan;
+};
+
+class KvMenuTest : public kvtest::HeadlessTest {
+  protected:
+    void SetUp() override {
+        kvtest::HeadlessTest::SetUp();
+        echo::init();
+        kv_menu::init();
+    }
+
+    static void press(const std::vector<Key>& keys) {
+        for (const Key& k : keys) {
+            ASSERT_TRUE(dos::push_key(k.ascii, k.scan));
+        }
+    }
+
+    // Every key still waiting, an extended key as NUL and its scan code.
+    static std::string waiting_keys() {
+        std::string got;
+        while (dos::key_pressed()) {
+            got += dos::read_key();
+        }
+        return got;
+    }
+};
+
+TEST_F(KvMenuTest, InitSetsTheOptionDefaultsAndClearsTheFlags) {
+    kv_menu::bkg_on = false;
+    kv_menu::bombers_on = false;
+    kv_menu::symbolic_bombers = true;
+    kv_menu::debris_on = false;
+    kv_menu::sound_on = false;
+    kv_menu::unlimited_missiles = true;
+    kv_menu::time_per_player = 9;
+    kv::quit_flag = true;
+    kv::between_waves = true;
+    kv_menu::init();
+    EXPECT_TRUE(kv_menu::bkg_on);
+    EXPECT_TRUE(kv_menu::bombers_on);
+    EXPECT_FALSE(kv_menu::symbolic_bombers);
+    EXPECT_TRUE(kv_menu::debris_on);
+    EXPECT_TRUE(kv_menu::sound_on);
+    EXPECT_FALSE(kv_menu::unlimited_missiles);
+    EXPECT_EQ(kv_menu::time_per_player, 5);
+    EXPECT_FALSE(kv::quit_flag);
+    EXPECT_FALSE(kv::between_waves);
+}
+
+TEST_F(KvMenuTest, QuitKeyInEitherCase) {
+    for (uint8_t q : {'q', 'Q'}) {
+        kv::quit_flag = false;
+        press({{q, 16}});
+        kv_menu::poll_keys();
+        EXPECT_TRUE(kv::quit_flag) << q;
+        EXPECT_EQ(waiting_keys(), "");
+    }
+}
+
+TEST_F(KvMenuTest, OnePollServesOneKey) {
+    press({{'x', 45}, {'Q', 16}});
+    kv_menu::poll_keys();
+    EXPECT_FALSE(kv::quit_flag);  // x is ignored
+    kv_menu::poll_keys();
+    EXPECT_TRUE(kv::quit_flag);
+}
+
+TEST_F(KvMenuTest, NoKeyNoChange) {
+    kv_menu::poll_keys();
+    EXPECT_FALSE(kv::quit_flag);
+}
+
+TEST_F(KvMenuTest, EscWithTypeAheadEmptiesTheBuffer) {
+    press({{27, 1}, {'a', 30}, {0, 59}, {'Q', 16}});
+    kv_menu::poll_keys();
+    EXPECT_FALSE(kv::quit_flag);  // the Q behind the ESC is thrown away with the rest
+    EXPECT_EQ(waiting_keys(), "");
+}
+
+TEST_F(KvMenuTest, AnExtendedKeyIsThrownAwayWithItsScanCodeAndTheTypeAhead) {
+    // Right arrow, then a Q typed ahead; 81 is also the ASCII code of 'Q', so a scan code
+    // left behind would read as a quit.
+    for (Key ext : {Key{0, 77}, Key{0, 81}}) {
+        kv::quit_flag = false;
+        press({ext, {'Q', 16}});
+        kv_menu::poll_keys();
+        EXPECT_FALSE(kv::quit_flag) << int(ext.scan);
+        EXPECT_EQ(waiting_keys(), "") << int(ext.scan);
+        kv_menu::poll_keys();
+        EXPECT_FALSE(kv::quit_flag) << int(ext.scan);
+    }
+}
+
+TEST_F(KvMenuTest, AKeyAfterTheExtendedKeyIsServedByTheNextPoll) {
+    press({{0, 80}});
+    kv_menu::poll_keys();
+    press({{'q', 16}});
+    kv_menu::poll_keys();
+    EXPECT_TRUE(kv::quit_flag);
+}
+
+TEST_F(KvMenuTest, KeysFromTheScriptReachThePoll) {
+    host::ScriptEvent q;
+    q.time_us = 300'000;
+    q.kind = host::ScriptEvent::Kind::Key;
+    q.key = {'Q', 16};
+    start_host({q});
+    while (!kv::quit_flag && host().elapsed_us() < 1'000'000) {
+        kv_menu::poll_keys();
+    }
+    EXPECT_TRUE(kv::quit_flag);
+    EXPECT_GE(host().elapsed_us(), 300'000);
+    EXPECT_LE(host().elapsed_us(), 300'000 + host::HeadlessHost::kQuantumUs);
+}
+
+}  // namespace
