@@ -310,7 +310,6 @@ TEST_F(VgaTest, WordOutputSetsIndexThenData) {
 // ---- Reads and latches --------------------------------------------------------------------
 
 TEST_F(VgaTest, AReadLoadsAllFourLatchesAndReturnsTheSelectedPlane) {
-    store(kSource, kSourceBytes);
     for (uint8_t map = 0; map < 4; ++map) {
         vga::reset();
         store(kSource, kSourceBytes);
@@ -554,9 +553,13 @@ TEST_F(VgaTest, WithTheSourceBitClearTheWholePictureIsBorder) {
     // An index write with the source bit set shows the picture again.
     vga::out(vga::kAttributePort, vga::kPaletteAddressSource);
     rgb = frame();
-    for (auto [x, y] : {std::pair{0, 0}, {100, 50}, {639, 479}}) {
-        EXPECT_EQ(rgb[y * vga::kWidth + x], kEgaColours[vga::pixel(x, y)]) << x << "," << y;
+    int wrong = 0;
+    for (int y = 0; y < vga::kHeight; ++y) {
+        for (int x = 0; x < vga::kWidth; ++x) {
+            wrong += rgb[y * vga::kWidth + x] != kEgaColours[vga::pixel(x, y)];
+        }
     }
+    EXPECT_EQ(wrong, 0);
     EXPECT_EQ(vga::border_rgb(), 0xFF5500u);
 }
 
@@ -753,15 +756,36 @@ TEST_F(VgaTest, GenerationMovesWithWhatTheMonitorShowsAndNotWithReads) {
         bool changes;
     } cases[] = {
         {"plane write", [] { vga::write(kTarget, 0x12); }, true},
-        {"masked-off plane write", [] { gc(vga::kBitMask, 0x0F), vga::write(kTarget, 0x34); },
+        {"plane write under a bit mask",
+         [] {
+             gc(vga::kBitMask, 0x0F);
+             vga::write(kTarget, 0x34);
+         },
          true},
         {"display memory read", [] { (void)vga::read(kSource); }, false},
-        {"read mode 1", [] { gc(vga::kGraphicsMode, 8), (void)vga::read(kSource); }, false},
+        {"read mode 1",
+         [] {
+             gc(vga::kGraphicsMode, 8);
+             (void)vga::read(kSource);
+         },
+         false},
         {"input status read", [] { (void)vga::in(vga::kInputStatus1); }, false},
-        {"DAC read", [] { vga::out(vga::kDacReadIndex, 3), (void)vga::in(vga::kDacData); }, false},
+        {"DAC read",
+         [] {
+             vga::out(vga::kDacReadIndex, 3);
+             (void)vga::in(vga::kDacData);
+         },
+         false},
         {"attribute read", [] { (void)vga::in(vga::kAttributeRead); }, false},
         {"DAC write", [] { set_dac(3, 1, 2, 3); }, true},
-        {"source bit cleared", [] { attr(vga::kAttrOverscan, 0); }, true},
+        {"source bit cleared",
+         [] {
+             (void)vga::in(vga::kInputStatus1);
+             vga::out(vga::kAttributePort, vga::kAttrOverscan);  // the index alone
+         },
+         true},
+        {"overscan write with the source bit clear", [] { vga::out(vga::kAttributePort, 1); },
+         true},
         {"palette register write", [] { attr(2, 9); }, true},
         {"source bit set", [] { vga::out(vga::kAttributePort, vga::kPaletteAddressSource); }, true},
         {"overscan write", [] { attr(vga::kAttrOverscan | vga::kPaletteAddressSource, 3); }, true},
