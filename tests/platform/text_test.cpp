@@ -1,5 +1,6 @@
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "platform/graph/graph.h"
 #include "platform/vga/vga.h"
 #include "support/headless_fixture.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -107,12 +109,13 @@ TEST_F(TextTest, Metrics) {
         int width, height;
     };
     // The stroked font: 0.3 pixels a font unit at size 1, 0.55 at size 2, 2.55 at size 10;
-    // "Kestrovar" is 165 units wide and the font 32 units high.
+    // "Kestrovar" is 165 units wide and the font 32 units high, plus the pen (3 pixels at
+    // size 10).
     const Case cases[] = {
         {g::kDefaultFont, 1, "Kestrovar", 72, 8},    {g::kDefaultFont, 2, "Kestrovar", 144, 16},
         {g::kDefaultFont, 5, "T", 40, 40},           {g::kDefaultFont, 10, "", 0, 80},
         {g::kTriplexFont, 1, "Kestrovar", 50, 11},   {g::kTriplexFont, 2, "Kestrovar", 91, 19},
-        {g::kTriplexFont, 10, "Kestrovar", 421, 83}, {g::kTriplexFont, 4, "", 0, 35},
+        {g::kTriplexFont, 10, "Kestrovar", 421, 85}, {g::kTriplexFont, 4, "", 0, 35},
     };
     for (const Case& c : cases) {
         g::settextstyle(c.font, g::kHorizDir, c.size);
@@ -433,6 +436,95 @@ TEST_F(TextTest, FarAwayAndHugeTextsAreHarmless) {
         g::outtextxy(-1'000'000, 100, huge);  // its middle crosses the screen
         EXPECT_FALSE(ink().empty()) << font;
     }
+}
+
+// A test picture of both fonts among lines and fills, saved as a PNG to look at: in the test
+// directory, or where KV_TEXT_SAMPLE says (e.g. /tmp/kv-text-sample.png).
+TEST_F(TextTest, SamplePicture) {
+    clear();
+    // The title on a grey band, edged in black as the opening screen does.
+    g::setfillstyle(g::kSolidFill, 7);
+    g::bar(0, 0, 639, 159);
+    g::settextstyle(g::kTriplexFont, g::kHorizDir, 10);
+    const int tw = g::textwidth("Kestrovar"), th = g::textheight("Kestrovar");
+    const int tx = (639 - tw) / 2, ty = (159 - th) / 2;
+    g::setcolor(0);
+    for (auto [dx, dy] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) {
+        g::outtextxy(tx + dx, ty + dy, "Kestrovar");
+    }
+    g::setcolor(4);
+    g::outtextxy(tx, ty, "Kestrovar");
+    g::setcolor(8);
+    g::settextstyle(g::kTriplexFont, g::kHorizDir, 2);
+    g::settextjustify(g::kRightText, g::kBottomText);
+    g::outtextxy(634, 154, "Version 1.3D");
+    g::settextjustify(g::kLeftText, g::kTopText);
+
+    // The sixteen colours with their numbers in the bitmap font.
+    for (int c = 0; c < 16; ++c) {
+        g::setfillstyle(g::kSolidFill, c);
+        g::bar(20 + c * 38, 165, 52 + c * 38, 185);
+        g::setcolor(c == 15 ? 0 : 15);
+        g::settextstyle(g::kDefaultFont, g::kHorizDir, 1);
+        g::outtextxy(24 + c * 38, 172, std::to_string(c));
+    }
+
+    // The bitmap font at sizes 1, 2 and 3, the stroked font at sizes 1, 2 and 4.
+    g::setcolor(15);
+    int y = 192;
+    for (int size : {1, 2, 3}) {
+        g::settextstyle(g::kDefaultFont, g::kHorizDir, size);
+        g::outtextxy(20, y, "Bitmap " + std::to_string(size) + ": Salvo 3! gjpqy_");
+        y += g::textheight("x") + 3;
+    }
+    g::setcolor(11);
+    for (int size : {1, 2, 4}) {
+        g::settextstyle(g::kTriplexFont, g::kHorizDir, size);
+        g::outtextxy(20, y, "Stroked " + std::to_string(size) + ": Quit? (yes) gjpqy_");
+        y += g::textheight("x") + 1;
+    }
+
+    // A message box as the game draws one.
+    g::settextstyle(g::kTriplexFont, g::kHorizDir, 2);
+    const std::string message = "All Bombs Destroyed In Flight, 1000 Points";
+    const int bw = g::textwidth(message) + 8, bh = (3 * g::textheight(message) + 1) / 2;
+    g::setfillstyle(g::kSolidFill, 12);
+    g::bar(20, y + 4, 20 + bw, y + 4 + bh);
+    g::setcolor(0);
+    g::rectangle(20, y + 4, 20 + bw, y + 4 + bh);
+    g::setcolor(1);
+    g::outtextxy(25, y + 7, message);
+
+    // Lines: a fan, and a thick frame around stroked text in XOR mode over two colours.
+    for (int i = 0; i <= 12; ++i) {
+        g::setcolor(1 + i % 15);
+        g::line(20, 474, 20 + i * 16, 390);
+    }
+    g::setcolor(14);
+    g::setlinestyle(g::kSolidLine, 0xFFFF, g::kThickWidth);
+    g::rectangle(240, 385, 630, 474);
+    g::setlinestyle(g::kSolidLine, 0xFFFF, g::kNormWidth);
+    g::setfillstyle(g::kSolidFill, 2);
+    g::bar(250, 392, 430, 467);
+    g::setcolor(15);
+    g::setwritemode(g::kXorPut);
+    g::settextstyle(g::kTriplexFont, g::kHorizDir, 5);
+    g::outtextxy(300, 400, "XOR text");
+    g::setwritemode(g::kCopyPut);
+
+    std::vector<uint32_t> picture(640 * 480);
+    vga::scan_out(picture.data());
+    const char* wanted = std::getenv("KV_TEXT_SAMPLE");
+    const std::string path = wanted && *wanted ? wanted : dir() + "/sample.png";
+    ASSERT_TRUE(kvtest::write_png(path, picture, 640, 480)) << path;
+    std::vector<uint32_t> back;
+    int w = 0, h = 0;
+    ASSERT_TRUE(kvtest::read_png(path, back, w, h)) << path;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_TRUE(back == picture);
+    EXPECT_FALSE(kvtest::write_png(dir() + "/no/such/dir/x.png", picture, 640, 480));
+    EXPECT_FALSE(kvtest::read_png(dir() + "/missing.png", back, w, h));
 }
 
 }  // namespace

@@ -96,8 +96,15 @@ void add_bitmap_text(detail::Mask& mask, int64_t left, int64_t top, std::string_
     }
 }
 
+// The pen that draws the stroked font: a square of this many pixels a side, about one font
+// unit, so that the parallel strokes of a large glyph join into solid letters.
+int64_t pen_size(int size) {
+    return std::max<int64_t>(1, to_pixels(1, size));
+}
+
 void add_stroked_text(detail::Mask& mask, int64_t left, int64_t top, std::string_view text) {
     const int size = g_text.size;
+    const int64_t pen = pen_size(size);
     int64_t origin = 0;  // font units from the text's left edge
     for (char ch : text) {
         const fd::StrokeGlyph& g = stroke_glyph(static_cast<unsigned char>(ch));
@@ -106,7 +113,7 @@ void add_stroked_text(detail::Mask& mask, int64_t left, int64_t top, std::string
             break;
         }
         // A glyph stays left of the next character's first column (the underline, which
-        // spans its whole advance, ends a column short so that underlines join).
+        // spans its whole advance, ends short of it so that underlines join).
         const int64_t char_right = left + to_pixels(origin + g.advance, size) - 1;
         if (char_right >= kFarLeft) {
             bool pen_down = false;
@@ -117,12 +124,18 @@ void add_stroked_text(detail::Mask& mask, int64_t left, int64_t top, std::string
                     pen_down = false;
                     continue;
                 }
-                const int64_t x = std::min(left + to_pixels(origin + p.x, size), char_right);
+                // The pen's top left corner.
+                const int64_t x =
+                    std::min(left + to_pixels(origin + p.x, size), char_right - (pen - 1));
                 const int64_t y = top + to_pixels(p.y, size);
-                if (pen_down) {
-                    detail::add_line(mask, px, py, x, y, kNormWidth);
-                } else {
-                    mask.add(x, y);
+                for (int64_t oy = 0; oy < pen; ++oy) {
+                    for (int64_t ox = 0; ox < pen; ++ox) {
+                        if (pen_down) {
+                            detail::add_line(mask, px + ox, py + oy, x + ox, y + oy, kNormWidth);
+                        } else {
+                            mask.add(x + ox, y + oy);
+                        }
+                    }
                 }
                 px = x;
                 py = y;
@@ -175,8 +188,8 @@ int textwidth(std::string_view text) {
 
 int textheight(std::string_view /*text*/) {
     if (is_stroked()) {
-        // Rows 0 to the scaled font height, both included.
-        return static_cast<int>(to_pixels(fd::kStrokeHeight, g_text.size)) + 1;
+        // Rows 0 to the scaled font height, and the pen's height below the last.
+        return static_cast<int>(to_pixels(fd::kStrokeHeight, g_text.size) + pen_size(g_text.size));
     }
     return kCell * g_text.size;
 }
