@@ -60,9 +60,9 @@ void gc_write(uint8_t index, uint8_t value);
 // pixels of `bits` to the set/reset colour through the function.
 void write_bits(uint32_t offset, uint8_t bits);
 
-// The pixels of one operation. Shapes are added pixel by pixel or span by span (screen
-// coordinates, clipped here); a pixel added twice is still one pixel, so an XOR shape
-// toggles each of its pixels once.
+// The pixels of one operation (one mask at a time: they share one buffer). Shapes are added pixel
+// by pixel or span by span (screen coordinates, clipped here); a pixel added twice is still one
+// pixel, so an XOR shape toggles each of its pixels once.
 class Mask {
   public:
     Mask();  // clipped to clip_rect()

@@ -445,6 +445,7 @@ int getpixel(int x, int y) {
     }
     const uint32_t offset = static_cast<uint32_t>(ay * vga::kBytesPerRow + ax / 8);
     const uint8_t bit = static_cast<uint8_t>(0x80 >> (ax & 7));
+    detail::CardSetup card(0, kFunctionReplace);  // read mode 0
     int color = 0;
     for (int p = 0; p < 4; ++p) {
         detail::gc_write(vga::kReadMapSelect, static_cast<uint8_t>(p));  // 3CEh index 4
@@ -452,7 +453,6 @@ int getpixel(int x, int y) {
             color |= 1 << p;
         }
     }
-    detail::gc_write(vga::kReadMapSelect, 0);
     return color;
 }
 

@@ -56,7 +56,7 @@ void detectgraph(int& driver, int& mode);
 // Enters 640 x 480 x 16 (driver kDetect detects first); result through graphresult().
 void initgraph(int& driver, int& mode, std::string_view path);
 int graphresult();  // the last result; reading it resets it to kGrOk
-void closegraph();   // back to the text mode that was in effect before initgraph
+void closegraph();  // back to the text mode that was in effect before initgraph
 bool graphics_active();
 int getmaxx();
 int getmaxy();
@@ -65,12 +65,17 @@ int getmaxy();
 
 void setcolor(int color);
 int getcolor();
+// Only recorded, as the colour cleardevice and clearviewport fill with; palette register 0 is
+// left alone.
 void setbkcolor(int color);
 int getbkcolor();
+// kEmptyFill fills with the background colour; every other pattern fills solid.
 void setfillstyle(int pattern, int color);
 void setwritemode(int mode);  // kCopyPut or kXorPut: lines and rectangles
 int getwritemode();
+// Lines are drawn solid whatever the style; a thickness other than 1 or 3 is an error.
 void setlinestyle(int style, uint16_t pattern, int thickness);
+// Screen coordinates; a rectangle not on the screen or upside down is an error.
 void setviewport(int x1, int y1, int x2, int y2, bool clip);
 ViewPort getviewsettings();
 void setactivepage(int page);
@@ -85,15 +90,18 @@ void rectangle(int x1, int y1, int x2, int y2);
 void bar(int x1, int y1, int x2, int y2);
 // Interior in the fill colour, outline in the drawing colour.
 void fillpoly(int count, const Point* points);
+// putpixel draws in copy mode; getpixel gives 0 where drawing could not go.
 void putpixel(int x, int y, int color);
 int getpixel(int x, int y);
 void cleardevice();    // whole screen to the background colour, viewport reset
 void clearviewport();  // the viewport to the background colour
 
 // ---- Images ---------------------------------------------------------------------------------
-// An image starts with two 16-bit words, width - 1 and height - 1, then its pixels.
+// An image starts with two 16-bit words, width - 1 and height - 1, then its pixels: for each
+// row the bytes of planes 0, 1, 2 and 3, (width + 7) / 8 each, leftmost pixel in bit 7.
+// getimage reads the screen (pixels off it read 0); putimage clips like drawing.
 
-uint32_t imagesize(int x1, int y1, int x2, int y2);
+uint32_t imagesize(int x1, int y1, int x2, int y2);  // 0 when a side exceeds 65536
 void getimage(int x1, int y1, int x2, int y2, void* image);
 void putimage(int x, int y, const void* image, int op);
 
