@@ -162,7 +162,8 @@ void settextstyle(int font, int direction, int size) {
         return;
     }
     g_text.font = font;
-    g_text.direction = direction == kHorizDir ? kHorizDir : g_text.direction;
+    (void)direction;  // text is always horizontal
+    g_text.direction = kHorizDir;
     g_text.size = size < 1 ? 1 : size > kMaxSize ? kMaxSize : size;
 }
 
