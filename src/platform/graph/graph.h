@@ -107,12 +107,25 @@ void putimage(int x, int y, const void* image, int op);
 
 // ---- Text -----------------------------------------------------------------------------------
 
-// Sizes 1-10 (larger sizes count as 10); the bitmap font's size 1 is 8 pixels a character.
+// Text is drawn and measured as a box textwidth x textheight. (x, y) is the box's left, centre
+// or right column and its top, centre or bottom row, as justified; every pixel of the text
+// lies inside the box. The bitmap font draws in copy mode whatever the write mode; the
+// stroked font draws in the write mode.
+
+struct TextSettings {
+    int font, direction, size, horizontal, vertical;
+};
+
+// Sizes 1-10 (larger sizes count as 10, smaller as 1); the bitmap font's size 1 is 8 pixels a
+// character. Only horizontal text exists; an unknown font leaves the style unchanged.
 void settextstyle(int font, int direction, int size);
-void settextjustify(int horizontal, int vertical);
+void settextjustify(int horizontal, int vertical);  // unknown values are ignored
+TextSettings gettextsettings();
+// Default font, horizontal, size 1, left and top justification (as at initgraph).
+void reset_text_settings();
 int textwidth(std::string_view text);
-int textheight(std::string_view text);
-// Drawn in the drawing colour at (x, y) as justified.
+int textheight(std::string_view text);  // the font's height; the same for every text
+// Drawn in the drawing colour at (x, y) as justified, relative to the viewport.
 void outtextxy(int x, int y, std::string_view text);
 
 // ---- Colours --------------------------------------------------------------------------------
