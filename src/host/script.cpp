@@ -8,6 +8,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
+#include "platform/mouse_driver.h"
 
 namespace host {
 
@@ -188,6 +189,18 @@ std::optional<std::string> parse_command(const std::string& body, int line, int6
     return std::nullopt;
 }
 
+platform::mouse_driver::Button driver_button(Button b) {
+    switch (b) {
+        case Button::Left:
+            return platform::mouse_driver::kLeft;
+        case Button::Right:
+            return platform::mouse_driver::kRight;
+        case Button::Middle:
+            break;
+    }
+    return platform::mouse_driver::kMiddle;
+}
+
 }  // namespace
 
 std::variant<Script, ScriptError> parse_script(const std::string& text) {
@@ -240,12 +253,15 @@ void ScriptPlayer::deliver(int64_t now_us) {
             case ScriptEvent::Kind::Move:
                 x_ = e.x;
                 y_ = e.y;
+                platform::mouse_driver::host_move(e.x, e.y);
                 break;
             case ScriptEvent::Kind::Down:
                 buttons_ |= 1u << static_cast<int>(e.button);
+                platform::mouse_driver::host_button(driver_button(e.button), true);
                 break;
             case ScriptEvent::Kind::Up:
                 buttons_ &= ~(1u << static_cast<int>(e.button));
+                platform::mouse_driver::host_button(driver_button(e.button), false);
                 break;
             case ScriptEvent::Kind::Screenshot:
             case ScriptEvent::Kind::Dump:
