@@ -6,6 +6,7 @@
 #include "input/timer.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
+#include "platform/graph/graph.h"
 #include "platform/heap.h"
 #include "platform/speaker.h"
 
@@ -283,6 +284,9 @@ void fatal_error(std::string_view text, bool internal) {
     close_echo_file();
 
     namespace dos = platform::dos;
+    if (platform::graph::graphics_active()) {
+        platform::graph::closegraph();  // the report is read on the text screen
+    }
     dos::clear_screen();
     dos::write("\x07");
     dos::write_line(message);

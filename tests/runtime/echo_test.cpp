@@ -11,8 +11,10 @@
 #include "input/timer.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
+#include "platform/graph/graph.h"
 #include "platform/heap.h"
 #include "platform/speaker.h"
+#include "platform/vga/vga.h"
 #include "support/headless_fixture.h"
 
 namespace {
@@ -463,6 +465,19 @@ TEST_F(FatalTest, OtherErrorWhileLoggingToMemoryWritesNoFile) {
               std::string("MOUSE.INIT:  No mouse driver.\nYour mouse is not responding.\n"
                           "TIMER:  Shutting down.\n") +
                   kFileOpened + kFileClosed);
+}
+
+TEST_F(FatalTest, TheReportIsShownOnTheTextScreen) {
+    platform::vga::reset();
+    int driver = platform::graph::kDetect, mode = 0;
+    platform::graph::initgraph(driver, mode, "");
+    ASSERT_TRUE(platform::graph::graphics_active());
+    StdoutCapture out;
+    EXPECT_EQ(kvtest::end_code([] { echo::fatal_error("Your mouse is not responding.", false); }),
+              1);
+    EXPECT_FALSE(platform::graph::graphics_active());
+    EXPECT_TRUE(platform::dos::text_mode());
+    EXPECT_EQ(out.take(), "\aYour mouse is not responding.\n\n\n");
 }
 
 TEST_F(FatalTest, OtherErrorUnderDebugEndsTheLogFile) {

@@ -8,9 +8,13 @@
 #include <sstream>
 
 #include "platform/dos/dos.h"
+#include "platform/ems.h"
 #include "platform/exit_chain.h"
+#include "platform/graph/graph.h"
 #include "platform/heap.h"
+#include "platform/mouse_driver.h"
 #include "platform/random.h"
+#include "platform/vga/vga.h"
 
 namespace kvtest {
 
@@ -30,10 +34,14 @@ void HeadlessTest::SetUp() {
     platform::dos::clear_keyboard();
     platform::dos::set_text_mode(true);
     platform::clear_fixed_seed();
+    platform::vga::reset();
+    platform::mouse_driver::install(true);
+    platform::ems::install(platform::ems::kDefaultPages);
     start_host();
 }
 
 void HeadlessTest::TearDown() {
+    platform::graph::closegraph();
     platform::exit_chain::clear();
     platform::set_close_handler(nullptr);
     host::install(nullptr);

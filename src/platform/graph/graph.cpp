@@ -299,6 +299,7 @@ void initgraph(int& driver, int& mode, std::string_view /*path: the driver is bu
     fresh.active = true;
     fresh.result = kGrOk;
     state() = fresh;
+    reset_text_settings();
     dos::set_text_mode(false);
 }
 
