@@ -14,8 +14,11 @@
 #include "host/script.h"
 #include "host/sdl/desktop_host.h"
 #include "platform/dos/dos.h"
+#include "platform/ems.h"
 #include "platform/heap.h"
+#include "platform/mouse_driver.h"
 #include "platform/random.h"
+#include "platform/vga/vga.h"
 
 namespace {
 
@@ -64,6 +67,10 @@ int main(int argc, char** argv) {
     }
 
     platform::heap::reset(options.conventional);
+    // The emulated hardware: a VGA card, a three-button mouse and expanded memory.
+    platform::vga::reset();
+    platform::mouse_driver::install(true);
+    platform::ems::install(options.ems_pages);
     platform::dos::set_command_line(executable_path(argv[0]), options.game_args);
     if (options.seed) {
         platform::set_fixed_seed(*options.seed);

@@ -14,6 +14,7 @@
 #include "host/png_writer.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
+#include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
 
 namespace host {
@@ -176,6 +177,18 @@ std::optional<std::string> parse_command(const std::string& body, int line, int6
     return std::nullopt;
 }
 
+platform::mouse_driver::Button driver_button(Button b) {
+    switch (b) {
+        case Button::Left:
+            return platform::mouse_driver::kLeft;
+        case Button::Right:
+            return platform::mouse_driver::kRight;
+        case Button::Middle:
+            break;
+    }
+    return platform::mouse_driver::kMiddle;
+}
+
 void report_unwritable(const ScriptEvent& e, const char* what, const std::string& reason) {
     std::fflush(stdout);
     std::fprintf(stderr, "kestrovar: script line %d: cannot write %s %s: %s\n", e.line, what,
@@ -269,12 +282,15 @@ bool ScriptPlayer::deliver(int64_t now_us) {
             case ScriptEvent::Kind::Move:
                 x_ = e.x;
                 y_ = e.y;
+                platform::mouse_driver::host_move(e.x, e.y);
                 break;
             case ScriptEvent::Kind::Down:
                 buttons_ |= 1u << static_cast<int>(e.button);
+                platform::mouse_driver::host_button(driver_button(e.button), true);
                 break;
             case ScriptEvent::Kind::Up:
                 buttons_ &= ~(1u << static_cast<int>(e.button));
+                platform::mouse_driver::host_button(driver_button(e.button), false);
                 break;
             case ScriptEvent::Kind::Screenshot:
                 save_screenshot(e);

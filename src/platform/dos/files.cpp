@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "platform/dos/dos.h"
+#include "platform/ems.h"
 
 namespace platform::dos {
 
@@ -85,6 +86,17 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+// The expanded-memory manager's device, which exists in every directory while a manager is
+// installed (a bare name, or any path ending in it).
+bool is_ems_device(std::string_view dos_name) {
+    if (!ems::installed()) {
+        return false;
+    }
+    size_t cut = dos_name.find_last_of("\\/:");
+    std::string_view last = cut == std::string_view::npos ? dos_name : dos_name.substr(cut + 1);
+    return iequal(last, "EMMXXXX0");
+}
+
 }  // namespace
 
 std::string resolve(std::string_view dos_name) {
@@ -126,6 +138,11 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::open(std::string_view dos_name) {
     close();
+    if (is_ems_device(dos_name)) {
+        // A character device with nothing to read: the null device stands for it.
+        f_ = std::fopen("/dev/null", "rb");
+        return f_ != nullptr;
+    }
     std::string path = resolve(dos_name);
     if (path.empty() || is_directory(path)) {
         return false;
