@@ -257,6 +257,9 @@ void write(uint32_t offset, uint8_t value) {
 const uint8_t* plane(int p) { return g_planes[p & 3].data(); }
 
 uint8_t pixel(int x, int y) {
+    if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) {
+        return 0;
+    }
     uint32_t offset = static_cast<uint32_t>(y * kBytesPerRow + x / 8);
     uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
     uint8_t c = 0;

@@ -74,7 +74,7 @@ void write(uint32_t offset, uint8_t value);
 
 // Plane p (0-3), 64 KiB, as stored.
 const uint8_t* plane(int p);
-// Colour index 0-15 of a pixel of the 640 x 480 frame.
+// Colour index 0-15 of a pixel of the 640 x 480 frame; 0 outside the frame.
 uint8_t pixel(int x, int y);
 // Register contents.
 uint8_t sequencer(uint8_t index);
