@@ -35,6 +35,8 @@ class DesktopHost : public Host {
     void shutdown() override;
     bool keyboard_exhausted() override;
 
+    bool window_open() const { return window_.is_open(); }
+
   private:
     // The time of the next change the program's waiting loop could see (the clock's next
     // hundredth, the retrace bit's next turn), or -1 when unknown.

@@ -13,7 +13,7 @@ namespace {
 
 void audio_callback(void* user, Uint8* stream, int len) {
     auto* wave = static_cast<SquareWave*>(user);
-    wave->render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)), 0);
+    wave->render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
 }
 
 // Standard error sent to /dev/null for a while: the sound libraries under SDL print their
@@ -94,12 +94,11 @@ void SquareWave::tone(uint32_t hz) {
     }
 }
 
-void SquareWave::render(int16_t* out, int count, int rate) {
-    if (rate <= 0) {
-        rate = rate_;
-    }
-    uint32_t hz = hz_.load(std::memory_order_relaxed);
-    // Tones above what the device can carry come out as silence rather than noise.
+void SquareWave::render(int16_t* out, int count) {
+    fill(out, count, rate_, hz_.load(std::memory_order_relaxed), phase_);
+}
+
+void SquareWave::fill(int16_t* out, int count, int rate, uint32_t hz, double& phase) {
     if (hz == 0 || rate <= 0 || hz >= static_cast<uint32_t>(rate) / 2) {
         for (int i = 0; i < count; ++i) {
             out[i] = 0;
@@ -108,10 +107,10 @@ void SquareWave::render(int16_t* out, int count, int rate) {
     }
     const double step = static_cast<double>(hz) / rate;
     for (int i = 0; i < count; ++i) {
-        out[i] = phase_ < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
-        phase_ += step;
-        if (phase_ >= 1.0) {
-            phase_ -= std::floor(phase_);
+        out[i] = phase < 0.5 ? kAmplitude : static_cast<int16_t>(-kAmplitude);
+        phase += step;
+        if (phase >= 1.0) {
+            phase -= std::floor(phase);
         }
     }
 }

@@ -19,10 +19,15 @@ class SquareWave {
     // Closes the device (a later tone opens it again).
     void close();
 
-    // Fills `count` mono 16-bit samples at `rate` Hz (the audio thread's side).
-    void render(int16_t* out, int count, int rate);
+    // The audio thread's side: the next `count` mono 16-bit samples.
+    void render(int16_t* out, int count);
 
     static constexpr int16_t kAmplitude = 4000;
+
+    // Fills `count` samples at `rate` Hz with a square wave of `hz`, starting at `phase` (the
+    // position in the wave's period, 0-1, carried on to the next call). 0 Hz, or a tone too
+    // high for the rate, is silence.
+    static void fill(int16_t* out, int count, int rate, uint32_t hz, double& phase);
 
   private:
     bool open();
