@@ -84,7 +84,10 @@ int main(int argc, char** argv) {
         ho.events = std::move(events);
         h = std::make_unique<host::HeadlessHost>(std::move(ho));
     } else {
-        h = std::make_unique<host::DesktopHost>(std::move(events));
+        host::DesktopHost::Settings settings;
+        settings.scale = options.scale;
+        settings.fullscreen = options.fullscreen;
+        h = std::make_unique<host::DesktopHost>(std::move(events), settings);
     }
     host::install(h.get());
     kv::main_program();  // ends the program itself

@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <vector>
 
+#include "host/cursor.h"
+#include "host/png_writer.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/mouse_driver.h"
+#include "platform/vga/vga.h"
 
 namespace host {
 
@@ -201,6 +208,47 @@ platform::mouse_driver::Button driver_button(Button b) {
     return platform::mouse_driver::kMiddle;
 }
 
+void report_unwritable(const ScriptEvent& e, const char* what, const std::string& reason) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kestrovar: script line %d: cannot write %s %s: %s\n", e.line, what,
+                 e.file.c_str(), reason.c_str());
+}
+
+// What the player sees, as a PNG.
+void save_screenshot(const ScriptEvent& e) {
+    std::vector<uint32_t> rgb(static_cast<size_t>(platform::vga::kWidth) * platform::vga::kHeight);
+    cursor::compose_screen(rgb.data());
+    std::string err = write_png(e.file, rgb.data(), platform::vga::kWidth, platform::vga::kHeight);
+    if (!err.empty()) {
+        report_unwritable(e, "screenshot", err);
+    }
+}
+
+// The colour index of every pixel, one byte each, rows top to bottom.
+void save_dump(const ScriptEvent& e) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(platform::vga::kWidth) * platform::vga::kHeight);
+    for (int y = 0; y < platform::vga::kHeight; ++y) {
+        for (int x = 0; x < platform::vga::kWidth; ++x) {
+            bytes.push_back(platform::vga::pixel(x, y));
+        }
+    }
+    std::FILE* f = std::fopen(e.file.c_str(), "wb");
+    if (!f) {
+        report_unwritable(e, "dump", std::strerror(errno));
+        return;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        report_unwritable(e, "dump", std::strerror(err));
+    }
+}
+
 }  // namespace
 
 std::variant<Script, ScriptError> parse_script(const std::string& text) {
@@ -241,13 +289,14 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
     return script;
 }
 
-void ScriptPlayer::deliver(int64_t now_us) {
+bool ScriptPlayer::deliver(int64_t now_us) {
+    const size_t first = next_;
     while (next_ < events_.size() && events_[next_].time_us <= now_us) {
         const ScriptEvent& e = events_[next_];
         switch (e.kind) {
             case ScriptEvent::Kind::Key:
                 if (!platform::dos::push_key(e.key.ascii, e.key.scan)) {
-                    return;  // buffer full: the key waits for room
+                    return next_ != first;  // buffer full: the key waits for room
                 }
                 break;
             case ScriptEvent::Kind::Move:
@@ -264,15 +313,19 @@ void ScriptPlayer::deliver(int64_t now_us) {
                 platform::mouse_driver::host_button(driver_button(e.button), false);
                 break;
             case ScriptEvent::Kind::Screenshot:
+                save_screenshot(e);
+                break;
             case ScriptEvent::Kind::Dump:
-                break;  // nothing to show until the screen exists
+                save_dump(e);
+                break;
             case ScriptEvent::Kind::Close:
                 ++next_;
                 platform::request_close();
-                return;
+                return true;
         }
         ++next_;
     }
+    return next_ != first;
 }
 
 }  // namespace host

@@ -41,8 +41,10 @@ class ScriptPlayer {
   public:
     explicit ScriptPlayer(std::vector<ScriptEvent> events = {}) : events_(std::move(events)) {}
     // Delivers every event due at `now_us`, in order. A key waits while the keyboard buffer
-    // is full (and holds back the events after it).
-    void deliver(int64_t now_us);
+    // is full (and holds back the events after it). `screenshot` and `dump` write their files
+    // there and then; a file that cannot be written is reported on standard error. Returns
+    // whether anything was delivered.
+    bool deliver(int64_t now_us);
     bool done() const { return next_ >= events_.size(); }
 
     int pointer_x() const { return x_; }

@@ -76,17 +76,22 @@ void Terminal::restore() {
     }
 }
 
-void Terminal::poll_keys() {
+bool Terminal::poll_keys() {
     if (!interactive_ || ended_) {
-        return;
+        return false;
     }
     char buf[64];
     ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n > 0) {
         deliver(pending_ + std::string(buf, static_cast<size_t>(n)));
-    } else if (!pending_.empty()) {
-        deliver(pending_);
+        return true;
     }
+    if (!pending_.empty()) {
+        size_t waiting = pending_.size();
+        deliver(std::string(pending_));    // a copy: deliver() starts by clearing pending_
+        return pending_.size() < waiting;  // a full buffer took nothing
+    }
+    return false;
 }
 
 void Terminal::deliver(const std::string& bytes) {

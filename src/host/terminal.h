@@ -13,8 +13,9 @@ class Terminal {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Reads what the terminal has and puts the keys into the BIOS buffer.
-    void poll_keys();
+    // Reads what the terminal has and puts the keys into the BIOS buffer; true when it read
+    // or delivered anything.
+    bool poll_keys();
     // True when standard input is not a terminal or has ended.
     bool exhausted() const { return !interactive_ || ended_; }
     // Puts the terminal back as it was.

@@ -1,17 +1,24 @@
 #include "host/sdl/desktop_host.h"
 
+#include <SDL.h>
 #include <sys/time.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
+
+#include "platform/dos/dos.h"
+#include "platform/exit_chain.h"
+#include "platform/vga/vga.h"
 
 namespace host {
 
-DesktopHost::DesktopHost(std::vector<ScriptEvent> events)
-    : player_(std::move(events)), start_(std::chrono::steady_clock::now()) {}
+DesktopHost::DesktopHost(std::vector<ScriptEvent> events, Settings settings)
+    : settings_(settings), player_(std::move(events)), start_(std::chrono::steady_clock::now()) {}
 
 DesktopHost::~DesktopHost() {
-    terminal_.restore();
+    shutdown();
 }
 
 LocalTime DesktopHost::local_time() {
@@ -36,16 +43,104 @@ int64_t DesktopHost::elapsed_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
 }
 
-void DesktopHost::pump(Poll) {
-    terminal_.poll_keys();
-    player_.deliver(elapsed_us());
-    // Every poll may be a busy-wait: give the core back for a moment.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+void DesktopHost::follow_graphics_mode() {
+    const bool graphics = !platform::dos::text_mode();
+    if (graphics && !window_.is_open() && !window_failed_) {
+        std::string err = window_.open(settings_.scale, settings_.fullscreen);
+        if (!err.empty()) {
+            // Nobody could see or steer the game: end it as closing the window does.
+            window_failed_ = true;
+            std::fflush(stdout);
+            std::fprintf(stderr, "kestrovar: no game window (%s)\n", err.c_str());
+            platform::request_close();
+        }
+        next_input_us_ = 0;
+    } else if (!graphics && window_.is_open()) {
+        window_.close();
+        window_failed_ = false;
+    }
 }
 
-void DesktopHost::tone(uint32_t) {}
+int64_t DesktopHost::next_change_us(int64_t now_us) {
+    int64_t next = -1;
+    auto sooner = [&next](int64_t t) {
+        if (next < 0 || t < next)
+            next = t;
+    };
+    if (pacer_.polled(Poll::Clock)) {
+        // The clock the program reads shows hundredths of a second.
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        sooner(now_us + (10'000 - (ts.tv_nsec / 1000) % 10'000));
+    }
+    if (pacer_.polled(Poll::Port)) {
+        // Status port 3DAh: the retrace bit turns on and off with the 70 Hz frame clock.
+        int64_t phase = now_us % platform::vga::kFrameUs;
+        sooner(now_us + (phase < platform::vga::kRetraceUs ? platform::vga::kRetraceUs - phase
+                                                           : platform::vga::kFrameUs - phase));
+    }
+    return next;
+}
+
+void DesktopHost::pump(Poll what) {
+    int64_t now = elapsed_us();
+    bool progress = false;
+
+    follow_graphics_mode();
+    if (now >= next_input_us_) {
+        next_input_us_ = now + kInputIntervalUs;
+        if (window_.is_open()) {
+            GameWindow::Events ev = window_.handle_events();
+            if (ev.close) {
+                platform::request_close();
+                return;
+            }
+            progress |= ev.input;
+        } else {
+            progress |= terminal_.poll_keys();
+        }
+    }
+    progress |= player_.deliver(now);
+
+    uint64_t generation = platform::vga::generation();
+    if (generation != seen_generation_) {
+        seen_generation_ = generation;
+        progress = true;
+    }
+
+    bool frame_pending = false;
+    if (window_.is_open()) {
+        cursor::State cursor = cursor::driver_state();
+        if (window_.stale(generation, cursor)) {
+            if (now >= next_frame_us_) {
+                window_.present(generation, cursor);
+                next_frame_us_ = now + window_.frame_interval_us();
+            } else {
+                frame_pending = true;
+            }
+        }
+    }
+
+    bool nap = pacer_.should_nap(what, now, progress);
+    if (nap) {
+        int64_t next = next_change_us(now);
+        if (frame_pending && (next < 0 || next_frame_us_ < next)) {
+            next = next_frame_us_;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(pacer_.nap_us(now, next)));
+        now = elapsed_us();
+    }
+    pacer_.leave(now, nap);
+}
+
+void DesktopHost::tone(uint32_t hz) {
+    speaker_.tone(hz);
+}
 
 void DesktopHost::shutdown() {
+    window_.close();
+    speaker_.close();
+    SDL_Quit();
     terminal_.restore();
 }
 

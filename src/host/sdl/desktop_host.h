@@ -1,18 +1,31 @@
 // The desktop host: real local time, the terminal's keys in text mode, an optional script
-// played in real time. The game window joins it with the graphics.
+// played in real time, and while the graphics are on, the game window with the PC speaker's
+// sound.
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 #include "host/host.h"
 #include "host/script.h"
+#include "host/sdl/game_window.h"
+#include "host/sdl/pacer.h"
+#include "host/sdl/square_wave.h"
 #include "host/terminal.h"
 
 namespace host {
 
+// The window's command-line settings.
+struct DesktopSettings {
+    int scale = 0;  // window scale factor; 0 fits the desktop
+    bool fullscreen = false;
+};
+
 class DesktopHost : public Host {
   public:
-    explicit DesktopHost(std::vector<ScriptEvent> events);
+    using Settings = DesktopSettings;
+
+    explicit DesktopHost(std::vector<ScriptEvent> events, Settings settings = {});
     ~DesktopHost() override;
 
     LocalTime local_time() override;
@@ -22,10 +35,29 @@ class DesktopHost : public Host {
     void shutdown() override;
     bool keyboard_exhausted() override;
 
+    bool window_open() const { return window_.is_open(); }
+
   private:
+    // The time of the next change the program's waiting loop could see (the clock's next
+    // hundredth, the retrace bit's next turn), or -1 when unknown.
+    int64_t next_change_us(int64_t now_us);
+    // Opens or closes the window to follow the graphics mode; false when it cannot open.
+    void follow_graphics_mode();
+
+    // Input is read at most this often; the program polls far more often than that.
+    static constexpr int64_t kInputIntervalUs = 1000;
+
+    Settings settings_;
     ScriptPlayer player_;
     Terminal terminal_;
+    GameWindow window_;
+    SquareWave speaker_;
+    Pacer pacer_;
     std::chrono::steady_clock::time_point start_;
+    bool window_failed_ = false;
+    int64_t next_input_us_ = 0;
+    int64_t next_frame_us_ = 0;
+    uint64_t seen_generation_ = 0;
 };
 
 }  // namespace host

@@ -1,0 +1,189 @@
+#include "host/sdl/game_window.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+#include "platform/mouse_driver.h"
+#include "platform/vga/vga.h"
+#include "support/headless_fixture.h"
+
+namespace {
+
+namespace md = platform::mouse_driver;
+
+// The window on SDL's dummy video driver: no display needed, events pushed by hand.
+class GameWindowTest : public kvtest::HeadlessTest {
+  protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        platform::vga::reset();
+        md::install(true);
+        std::string err = window_.open(2, false);
+        ASSERT_EQ(err, "");
+        ASSERT_TRUE(window_.is_open());
+        window_.handle_events();  // whatever the window's creation queued
+    }
+    void TearDown() override {
+        window_.close();
+        md::install(false);
+        HeadlessTest::TearDown();
+    }
+
+    static void push_key(SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    }
+    static void push_text(const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    }
+    static void push_motion(int x, int y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = x;
+        e.motion.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void push_button(uint8_t button, bool down, int x, int y) {
+        SDL_Event e{};
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = button;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = x;
+        e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    // The keys waiting in the BIOS buffer, as read_key returns them.
+    static std::vector<int> keys() {
+        std::vector<int> out;
+        while (platform::dos::key_pressed()) {
+            out.push_back(static_cast<unsigned char>(platform::dos::read_key()));
+        }
+        return out;
+    }
+
+    host::GameWindow window_;
+};
+
+TEST_F(GameWindowTest, KeysBecomeBiosKeys) {
+    struct Case {
+        SDL_Keycode sym;
+        uint16_t mod;
+        std::vector<int> bios;  // what read_key returns: ASCII, or 0 and the scan code
+    };
+    const Case cases[] = {
+        {SDLK_RETURN, 0, {13}},        {SDLK_KP_ENTER, 0, {13}},  {SDLK_BACKSPACE, 0, {8}},
+        {SDLK_ESCAPE, 0, {27}},        {SDLK_TAB, 0, {9}},        {SDLK_F1, 0, {0, 59}},
+        {SDLK_F5, 0, {0, 63}},         {SDLK_F10, 0, {0, 68}},    {SDLK_HOME, 0, {0, 71}},
+        {SDLK_UP, 0, {0, 72}},         {SDLK_PAGEUP, 0, {0, 73}}, {SDLK_LEFT, 0, {0, 75}},
+        {SDLK_RIGHT, 0, {0, 77}},      {SDLK_END, 0, {0, 79}},    {SDLK_DOWN, 0, {0, 80}},
+        {SDLK_PAGEDOWN, 0, {0, 81}},   {SDLK_KP_8, 0, {0, 72}},   {SDLK_KP_3, 0, {0, 81}},
+        {SDLK_KP_8, KMOD_NUM, {}},     {SDLK_F11, 0, {}},         {SDLK_a, 0, {}},
+        {SDLK_ESCAPE, KMOD_LCTRL, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << SDL_GetKeyName(c.sym) << " mod " << c.mod);
+        push_key(c.sym, c.mod);
+        host::GameWindow::Events ev = window_.handle_events();
+        EXPECT_EQ(keys(), c.bios);
+        EXPECT_EQ(ev.input, !c.bios.empty());
+    }
+}
+
+TEST_F(GameWindowTest, TypedTextGivesItsPrintableCharacters) {
+    push_text("A");
+    push_text("b ");
+    push_text("\xc3\xa9!");  // an accented letter has no BIOS code here
+    EXPECT_TRUE(window_.handle_events().input);
+    EXPECT_EQ(keys(), (std::vector<int>{'A', 'b', ' ', '!'}));
+}
+
+TEST_F(GameWindowTest, AltEnterTogglesFullScreenAndTypesNothing) {
+    push_key(SDLK_RETURN, KMOD_LALT);
+    host::GameWindow::Events ev = window_.handle_events();
+    EXPECT_FALSE(ev.input);
+    EXPECT_TRUE(keys().empty());
+    SDL_Window* w = nullptr;  // the one window there is
+    for (Uint32 id = 1; id < 1000 && !w; ++id) {
+        w = SDL_GetWindowFromID(id);
+    }
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP,
+              Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
+    push_key(SDLK_RETURN, KMOD_RALT);
+    window_.handle_events();
+    EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_TRUE(keys().empty());
+}
+
+TEST_F(GameWindowTest, ThePointerMovesTheDriversCursorInScreenPixels) {
+    // Scale 2: window pixel (201, 101) lies on screen pixel (100, 50).
+    push_motion(201, 101);
+    EXPECT_TRUE(window_.handle_events().input);
+    EXPECT_EQ(md::cursor_x(), 100);
+    EXPECT_EQ(md::cursor_y(), 50);
+
+    int fx, fy;
+    window_.to_frame(1279, 959, fx, fy);
+    EXPECT_EQ(fx, 639);
+    EXPECT_EQ(fy, 479);
+    window_.to_frame(-20, 5000, fx, fy);  // outside the window: clamped
+    EXPECT_EQ(fx, 0);
+    EXPECT_EQ(fy, 479);
+}
+
+TEST_F(GameWindowTest, ButtonsGoToTheDriverAtTheirPlace) {
+    push_button(SDL_BUTTON_LEFT, true, 40, 60);
+    window_.handle_events();
+    EXPECT_EQ(md::buttons(), 0x1);
+    EXPECT_EQ(md::cursor_x(), 20);
+    EXPECT_EQ(md::cursor_y(), 30);
+    push_button(SDL_BUTTON_RIGHT, true, 40, 60);
+    push_button(SDL_BUTTON_MIDDLE, true, 40, 60);
+    window_.handle_events();
+    EXPECT_EQ(md::buttons(), 0x7);
+    push_button(SDL_BUTTON_LEFT, false, 40, 60);
+    push_button(SDL_BUTTON_MIDDLE, false, 40, 60);
+    push_button(SDL_BUTTON_X1, true, 40, 60);  // no such driver button
+    window_.handle_events();
+    EXPECT_EQ(md::buttons(), 0x2);
+}
+
+TEST_F(GameWindowTest, ClosingTheWindowIsReported) {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    EXPECT_TRUE(window_.handle_events().close);
+    EXPECT_FALSE(window_.handle_events().close);
+}
+
+TEST_F(GameWindowTest, AFrameIsStaleUntilShownAgain) {
+    host::cursor::State hidden{};
+    host::cursor::State at{true, 10, 20};
+    uint64_t g = platform::vga::generation();
+    EXPECT_TRUE(window_.stale(g, hidden));  // nothing shown yet
+    window_.present(g, hidden);
+    EXPECT_FALSE(window_.stale(g, hidden));
+    EXPECT_TRUE(window_.stale(g + 1, hidden));
+    EXPECT_TRUE(window_.stale(g, at));
+    window_.present(g, at);
+    EXPECT_FALSE(window_.stale(g, at));
+    EXPECT_TRUE(window_.stale(g, host::cursor::State{true, 11, 20}));
+    EXPECT_GE(window_.frame_interval_us(), 1'000'000 / 70);
+    window_.close();
+    EXPECT_FALSE(window_.stale(g + 5, at));  // no window, nothing to show
+}
+
+}  // namespace
