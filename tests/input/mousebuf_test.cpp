@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "input/mouse.h"
+#include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
 #include "platform/interrupts.h"
@@ -227,6 +228,30 @@ TEST_F(MousebufTest, TwoButtonMaskForEveryOtherCount) {
         EXPECT_EQ(drain(), (std::vector<Ev>{{1, 10, 20}, {3, 10, 20}, {4, 10, 20}, {6, 10, 20}}));
         mousebuf::remove_handler();
         EXPECT_EQ(driver_hook(), kNoHook);
+    }
+}
+
+// The count comes from MOUSE as started: the driver's answer, or the switch that replaces it.
+TEST_F(MousebufTest, MaskFollowsTheStartedMouse) {
+    struct Case {
+        int driver_buttons;
+        std::vector<std::string> args;
+        uint16_t mask;
+    };
+    const Case cases[] = {
+        {3, {}, 126}, {3, {"/buttons=2"}, 30}, {2, {}, 30}, {5, {}, 30}, {2, {"/BUTTONS=3"}, 126}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver_buttons);
+        md::set_button_count(c.driver_buttons);
+        platform::dos::set_command_line("/opt/kestrovar/KESVAR.EXE", c.args);
+        {
+            StdoutCapture quiet;
+            mouse::init();
+            ASSERT_TRUE(mouse::init_mouse(false));
+        }
+        mousebuf::install_handler();
+        EXPECT_EQ(driver_hook(), ours(c.mask));
+        mousebuf::remove_handler();
     }
 }
 
