@@ -14,6 +14,20 @@ std::vector<exit_chain::Routine>& chain() {
     static std::vector<exit_chain::Routine> routines;
     return routines;
 }
+std::vector<exit_chain::Routine>& hand_backs() {
+    static std::vector<exit_chain::Routine> routines;
+    return routines;
+}
+// Newest first; each routine is taken out before it runs, so one that unlinks itself or
+// ends up here again (a run-time error inside it) cannot run twice.
+void run_hand_backs() {
+    auto& h = hand_backs();
+    while (!h.empty()) {
+        exit_chain::Routine r = h.back();
+        h.pop_back();
+        r();
+    }
+}
 bool g_end_throws = false;
 CloseHandler g_close_handler = nullptr;
 bool g_closing = false;
@@ -63,6 +77,23 @@ bool is_linked(Routine routine) {
 
 void clear() {
     chain().clear();
+    hand_backs().clear();
+}
+
+void link_hand_back(Routine routine) {
+    if (routine && !is_hand_back_linked(routine)) {
+        hand_backs().push_back(routine);
+    }
+}
+
+void unlink_hand_back(Routine routine) {
+    auto& h = hand_backs();
+    h.erase(std::remove(h.begin(), h.end(), routine), h.end());
+}
+
+bool is_hand_back_linked(Routine routine) {
+    const auto& h = hand_backs();
+    return std::find(h.begin(), h.end(), routine) != h.end();
 }
 
 }  // namespace exit_chain
@@ -94,6 +125,7 @@ bool close_requested() {
 
 void end_program(int code) {
     exit_chain::run();
+    run_hand_backs();
     if (host::installed()) {
         host::current().shutdown();
     }
@@ -107,6 +139,7 @@ void end_program(int code) {
 void runtime_error(int number, const char* what) {
     std::fflush(stdout);
     std::fprintf(stderr, "Runtime error %d: %s\n", number, what);
+    run_hand_backs();
     if (host::installed()) {
         host::current().shutdown();
     }

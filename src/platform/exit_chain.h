@@ -18,7 +18,17 @@ void cut_from(Routine routine);
 // Runs the chain newest first; each routine is taken out before it runs.
 void run();
 bool is_linked(Routine routine);
+// Empties the chain and the hand-back list.
 void clear();
+
+// Hand-back routines give a driver back what the program installed in it (the mouse event
+// handler), so that the driver never calls into a program that has ended. They run when the
+// program ends, however it ends: after what is left of the chain in end_program, and also
+// after a run-time error. Cutting the chain back (a fatal error does) does not drop them.
+// Each is taken out before it runs; linking one twice keeps a single entry.
+void link_hand_back(Routine routine);
+void unlink_hand_back(Routine routine);
+bool is_hand_back_linked(Routine routine);
 
 }  // namespace exit_chain
 
@@ -27,15 +37,16 @@ struct ProgramEnd {
     int code;
 };
 
-// Runs what is left of the exit chain, then the platform's own clean-up, and ends the
-// process with `code`.
+// Runs what is left of the exit chain, then the hand-back routines and the platform's own
+// clean-up, and ends the process with `code`.
 [[noreturn]] void end_program(int code);
 
 // Tests call this so that end_program throws ProgramEnd after the chain has run.
 void set_end_throws(bool throws);
 
 // A run-time error of the platform (disk write error, invalid pointer): reported on standard
-// error; the program ends at once with exit code 1, without running the exit chain.
+// error; the program ends at once with exit code 1, without running the exit chain (the
+// hand-back routines still run).
 [[noreturn]] void runtime_error(int number, const char* what);
 
 // Closing the window (or a script's `close`). The host calls request_close() from inside
