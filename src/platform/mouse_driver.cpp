@@ -30,6 +30,8 @@ struct Driver {
 };
 
 Driver g;
+uint16_t g_reported_buttons = kButtonCount;
+uint32_t g_calls = 0;
 
 // The 16-bit register value of a signed coordinate, and back.
 uint16_t word(int v) {
@@ -136,6 +138,8 @@ void restore_state(const Registers& regs) {
 void install(bool present) {
     g.present = present;
     g.buttons = 0;
+    g_reported_buttons = kButtonCount;
+    g_calls = 0;
     reset();
 }
 
@@ -144,6 +148,7 @@ bool installed() {
 }
 
 void int33(Registers& regs) {
+    ++g_calls;
     switch (regs.ax) {
         case 0:  // reset and status
             if (!g.present) {
@@ -152,7 +157,7 @@ void int33(Registers& regs) {
             }
             reset();
             regs.ax = 0xFFFF;
-            regs.bx = kButtonCount;
+            regs.bx = g_reported_buttons;
             break;
         case 1:  // show cursor
             if (g.show < 0) {
@@ -270,6 +275,13 @@ int show_count() {
 }
 uint16_t buttons() {
     return g.buttons;
+}
+
+void set_button_count(int count) {
+    g_reported_buttons = static_cast<uint16_t>(count);
+}
+uint32_t call_count() {
+    return g_calls;
 }
 
 }  // namespace platform::mouse_driver

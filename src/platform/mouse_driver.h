@@ -41,4 +41,12 @@ int cursor_y();
 int show_count();
 uint16_t buttons();  // bit 0 left, bit 1 right, bit 2 middle
 
+// ---- For tests ------------------------------------------------------------------------------
+
+// The number of buttons the reset (function 0) reports, to stand for other mice; install()
+// puts it back to 3. The driver still tracks three buttons whatever it reports.
+void set_button_count(int count);
+// Interrupt 33h calls since install().
+uint32_t call_count();
+
 }  // namespace platform::mouse_driver
