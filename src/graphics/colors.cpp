@@ -19,24 +19,11 @@ constexpr int kFadeSteps = 64;
 constexpr int16_t kEmptyColor = 12;
 
 constexpr RgbRec kWhite{63, 63, 63}, kRed{63, 0, 0}, kCyan{0, 63, 63};
-constexpr PaletteRec kGamePalette = {{
-    kWhite,
-    kWhite,
-    kWhite,
-    kWhite,  // foreground layer 0
-    kRed,
-    kRed,
-    kRed,
-    kRed,  // foreground layer 1
-    kCyan,
-    kCyan,
-    kCyan,
-    kCyan,         // foreground layer 2
-    {0, 0, 0},     // layer 3, transparent: the picture's black,
-    {18, 18, 18},  // dark grey,
-    {31, 31, 31},  // grey
-    {43, 43, 43},  // and light grey
-}};
+// Foreground layers 0, 1 and 2 (colours 0-11) are white, red and cyan whatever the picture
+// under them; layer 3 (colours 12-15) is transparent: the picture's black and three greys.
+constexpr PaletteRec kGamePalette = {{kWhite, kWhite, kWhite, kWhite, kRed, kRed, kRed, kRed, kCyan,
+                                      kCyan, kCyan, kCyan, RgbRec{0, 0, 0}, RgbRec{18, 18, 18},
+                                      RgbRec{31, 31, 31}, RgbRec{43, 43, 43}}};
 
 DacObserver g_observer;
 
