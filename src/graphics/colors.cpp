@@ -92,7 +92,7 @@ void fade_to(PaletteRec target) {
         mouse::read_mouse();
         cross::move_cross(mouse::mouse_x, mouse::mouse_y);
 
-        // Integer division truncates toward zero, as the fade has always done.
+        // The division truncates toward zero: a level rising from 0 to 43 is still 0 at step 1.
         auto level = [step](int16_t current, int16_t goal) {
             return static_cast<uint8_t>(current - ((current - goal) * step) / (kFadeSteps - 1));
         };
@@ -143,8 +143,10 @@ void write_dac(int first, int count, const uint8_t* bytes) {
         return;
     }
     // Only waits while the retrace bit is clear; a retrace already under way is used.
-    while (!(vga::in(vga::kInputStatus1)&vga::kStatusVerticalRetrace)) {
-    }
+    uint8_t status;
+    do {
+        status = vga::in(vga::kInputStatus1);  // 3DAh, bit 3: vertical retrace
+    } while ((status & vga::kStatusVerticalRetrace) == 0);
     vga::out(vga::kDacWriteIndex, static_cast<uint8_t>(first));
     for (int k = 0; k < count * 3; ++k) {
         vga::out(vga::kDacData, bytes[k]);

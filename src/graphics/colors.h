@@ -45,8 +45,8 @@ bool is_game_palette();
 // Black palette, colour 0 everywhere, the screen cleared, then the text mode the graphics
 // library started from.
 void restore_text_mode();
-// DAC registers first .. first + count - 1 := bytes (red, green, blue each), starting in
-// vertical retrace.
+// DAC registers first .. first + count - 1 := the count * 3 bytes (red, green, blue for each),
+// written in one burst that starts in vertical retrace. A count of 0 or less writes nothing.
 void write_dac(int first, int count, const uint8_t* bytes);
 
 // For tests: called after every write_dac() with what it wrote; an empty function removes it.
