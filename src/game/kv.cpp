@@ -3,11 +3,19 @@
 #include <cstdlib>
 #include <string>
 
+#include "battlefield/cross.h"
 #include "game/kv_disp.h"
 #include "game/kv_help.h"
+#include "graphics/colors.h"
+#include "graphics/digital.h"
+#include "graphics/graf.h"
+#include "input/circ_buf.h"
+#include "input/mouse.h"
+#include "input/mousebuf.h"
 #include "input/timer.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
+#include "platform/graph/graph.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "runtime/dlink.h"
@@ -26,8 +34,14 @@ bool between_waves = false;
 namespace {
 
 namespace dos = platform::dos;
+namespace graph = platform::graph;
 
 bool g_shutting_down = false;
+
+// The score box: 8 digits at the top left corner.
+constexpr int16_t kScoreDigits = 8;
+// The largest blast radius: the target can never be placed lower than that above the bottom.
+constexpr int16_t kLargestBlastRadius = 40;
 
 // The modules start in this fixed order; their exit routines run in the reverse order.
 void init_modules() {
@@ -36,8 +50,15 @@ void init_modules() {
     str_util::init();
     qualify::init();
     heap::init();
+    mouse::init();
     list::init();
     dlink::init();
+    graf::init();
+    circ_buf::init();
+    mousebuf::init();
+    cross::init();
+    colors::init();
+    digital::init();
     kv_disp::init();
     kv_menu::init();
     kv_help::init();
@@ -66,8 +87,78 @@ void close_handler() {
     platform::end_program(0);
 }
 
+// Fills the whole screen with the battlefield's empty colour, in copy mode.
+void fill_screen() {
+    graph::setfillstyle(graph::kSolidFill, 12);
+    graph::bar(0, 0, graph::getmaxx(), graph::getmaxy());
+}
+
+void start_graphics() {
+    graf::init_graf();
+    colors::blank_screen();
+}
+
+void start_mouse() {
+    if (!mouse::init_mouse(true)) {
+        echo::write_line("KV.INIT_KV:  Mouse not responding.");
+        echo::fatal_error("Your mouse is not responding.", false);
+    }
+    if (!mousebuf::init_mousebuf(100)) {
+        echo::write_line("KV.INIT_MOUSEBUF:  Could not init mouse buf.");
+        echo::fatal_error("Mouse buffer error:  KV.INIT_KV.", false);
+    }
+    mouse::set_mouse_limits(0, 0, static_cast<int16_t>(graph::getmaxx()),
+                            static_cast<int16_t>(graph::getmaxy() - kLargestBlastRadius));
+}
+
+void prepare_score_box() {
+    digital::set_digit_geometry(20, static_cast<int16_t>((graph::getmaxy() + 1) * 30 / 480), 4, 4);
+    digital::set_digit_colors(3, 0, 0);
+    digital::disp_panel(0, 0, kScoreDigits);
+    digital::gen_images();
+}
+
+// The opening screen stays until the clock's minute has moved on by two, a mouse button is
+// down, or a key is pressed (the keys are thrown away).
+void opening_wait() {
+    int noted_minute = dos::get_time().minute;
+    for (;;) {
+        if (std::abs(noted_minute - dos::get_time().minute) >= 2) {
+            return;
+        }
+        mouse::read_mouse();
+        if (!mouse::buttons_up()) {
+            return;
+        }
+        if (dos::key_pressed()) {
+            while (dos::key_pressed()) {
+                dos::read_key();
+            }
+            return;
+        }
+    }
+}
+
+void enter_battlefield() {
+    colors::fade_to_rgb(63, 0, 0);
+    while (!mouse::buttons_up()) {
+    }
+    fill_screen();
+    digital::set_digit_colors(15, 12, 12);
+    digital::disp_panel(0, 0, kScoreDigits);
+    graph::setwritemode(graph::kXorPut);
+    mousebuf::install_handler();
+    cross::set_color(8);
+}
+
 void start_sequence() {
+    mouse::read_mouse();
+    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    // Until the blasts bring their colour switch, the game palette fades in here directly.
+    colors::fade_to(colors::game_palette);
+    kv_menu::poll_keys();
     wave_pause();
+    mousebuf::clear_mousebuf();
     kv_menu::start_turn_clock();
 }
 
@@ -93,12 +184,22 @@ void init_kv() {
     echo::end_line();
     echo::set_banner(kProgramName, kVersion, "");
     check_memory();
+    start_graphics();
+    start_mouse();
+    prepare_score_box();
+    // From here on, closing the window ends the game as Q does.
+    platform::set_close_handler(close_handler);
     platform::randomize();
+    fill_screen();
+    opening_wait();
+    enter_battlefield();
 }
 
 void wave_pause() {
     int noted = dos::get_time().second;
     for (;;) {
+        mouse::read_mouse();
+        cross::move_cross(mouse::mouse_x, mouse::mouse_y);
         kv_menu::poll_keys();
         if (quit_flag) {
             return;
@@ -114,12 +215,22 @@ void shutdown_kv() {
     echo::end_line();
     echo::write_line("KV:  Shutting down.");
     platform::speaker::nosound();
+    cross::hide_cross();
+    for (int i = 0; i <= kScoreDigits; ++i) {
+        digital::disp_number_step(kv_disp::current_score(), 0, 0, kScoreDigits, graph::kXorPut);
+    }
+    colors::fade_to_rgb(0, 0, 0);
+    graph::setpalette(0, 0);
+    graph::setbkcolor(0);
+    graph::cleardevice();
+    mousebuf::dispose_mousebuf();
+    colors::restore_text_mode();
+    graf::close_graf();
 }
 
 void main_program() {
     init_modules();
     init_kv();
-    platform::set_close_handler(close_handler);
     start_sequence();
     main_loop();
     shutdown_kv();

@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "battlefield/cross.h"
+#include "graphics/digital.h"
+#include "input/mouse.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
+#include "platform/graph/graph.h"
 #include "runtime/echo.h"
 
 namespace kv_disp {
@@ -35,7 +39,13 @@ void init() {
     g_updates_in_slot = 0;
 }
 
+int32_t current_score() {
+    return 0;  // the player roster's score takes over once players exist
+}
+
 bool disp_step() {
+    mouse::read_mouse();
+    cross::move_cross(mouse::mouse_x, mouse::mouse_y);
     if (g_updates_in_slot < 1) {
         world_update();
         ++g_updates_in_slot;
@@ -55,7 +65,9 @@ bool disp_step() {
         g_updates_in_slot = 1;
         return true;
     }
-    return false;  // a spare pass: the score display takes one step here
+    // A spare pass: one digit of the score box catches up.
+    digital::disp_number_step(current_score(), 0, 0, 8, platform::graph::kXorPut);
+    return false;
 }
 
 }  // namespace kv_disp

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "host/host.h"
+
 namespace platform::mouse_driver {
 
 namespace {
@@ -149,6 +151,10 @@ bool installed() {
 
 void int33(Registers& regs) {
     ++g_calls;
+    // A program that polls the driver waits for the mouse to change: let the host deliver.
+    if (host::installed()) {
+        host::current().pump(host::Poll::Mouse);
+    }
     switch (regs.ax) {
         case 0:  // reset and status
             if (!g.present) {

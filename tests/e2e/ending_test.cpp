@@ -10,7 +10,8 @@ namespace {
 
 // The log of a run ended by Q, to compare other endings with.
 std::string q_log() {
-    static const std::string log = e2e::run_script("@1 key Q\n", {"/DEBUG"}).file("KESDEMO.BUG");
+    static const std::string log =
+        e2e::run_script(e2e::kQuitScript, {"/DEBUG"}).file("KESDEMO.BUG");
     return log;
 }
 

@@ -94,13 +94,13 @@ TEST(HelpE2E, OnlyTheFirstArgumentAsksForHelp) {
         {"/DEBUG", "?"}, {"/DEBUG", "/help"}, {"/HELPME"}, {"/?"}, {"HELP"}, {"??"}, {"-h"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
-        e2e::Run r = e2e::run_script("@1 key Q\n", args);
+        e2e::Run r = e2e::run_script(e2e::kQuitScript, args);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out.find("Press any key to continue..."), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("Kestrovar Version"), std::string::npos) << r.out;
     }
     // With /DEBUG first the game started and logged.
-    e2e::Run r = e2e::run_script("@1 key Q\n", {"/DEBUG", "?"});
+    e2e::Run r = e2e::run_script(e2e::kQuitScript, {"/DEBUG", "?"});
     EXPECT_NE(r.file("KESDEMO.BUG").find("KV:  Shutting down."), std::string::npos);
 }
 

@@ -27,8 +27,15 @@ std::string clean_run_log(long free) {
         "STR_UTIL:  Initializing.",
         "QUALIFY:  Initializing.",
         "HEAP:  Initializing with " + n + " bytes available.",
+        "MOUSE:  Initializing.",
         "LIST:  Initializing.",
         "DLINK:  Initializing.",
+        "GRAF:  Initializing.",
+        "CIRC_BUF:  Initializing.",
+        "MOUSEBUF:  Initializing.",
+        "CROSS:  Initializing.",
+        "COLORS:  Initializing.",
+        "DIGITAL:  Initializing.",
         "KV_DISP:  Initializing.",
         "KV_MENU:  Initializing.",
         "KV_HELP:  Initializing.",
@@ -36,12 +43,19 @@ std::string clean_run_log(long free) {
         "",
         "KV:  Initializing.",
         "",
+        "GRAF.INIT_GRAF:  GRAPH_DRIVER = 9   GRAPH_MODE = 2",
+        "GRAF.INIT_GRAF:  X MAX = 639   Y MAX = 479",
+        "MOUSE.INIT_MOUSE:  Number of buttons detected = 3",
         "",
         // The exit chain, newest first.
         "KV:  Shutting down.",
         "KV_MENU:  Shutting down.",
         "KV_DISP:  Shutting down.",
+        "DIGITAL:  Shutting down.",
+        "MOUSEBUF:  Shutting down.",
+        "GRAF:  Shutting down.",
         "LIST:  Shutting down.",
+        "MOUSE:  Shutting down.",
         "HEAP:        Started with " + n + " bytes.",
         "HEAP:  Shutting down with " + n + " bytes available.",
         "HEAP:                -------------",
@@ -64,7 +78,7 @@ TEST(StartupE2E, DebugLogsEveryModuleInOrder) {
             trace += a + " ";
         }
         SCOPED_TRACE(trace);
-        e2e::Run r = e2e::run_script("@1 key Q\n", args);
+        e2e::Run r = e2e::run_script(e2e::kQuitScript, args);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.files(), (std::vector<std::string>{"KESDEMO.BUG", e2e::kScriptName}));
@@ -73,13 +87,14 @@ TEST(StartupE2E, DebugLogsEveryModuleInOrder) {
 }
 
 TEST(StartupE2E, DebugLogShowsTheConventionalMemoryGiven) {
-    e2e::Run r = e2e::run_script("@1 key q\n", {"--conventional", "276480", "/DEBUG"});
+    e2e::Run r =
+        e2e::run_script("@1 click left\n@3 key q\n", {"--conventional", "276480", "/DEBUG"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.file("KESDEMO.BUG"), clean_run_log(276480));
 }
 
 TEST(StartupE2E, WithoutDebugNoFileIsWritten) {
-    for (const char* script : {"@1 key Q\n", "@1 close\n", ""}) {
+    for (const char* script : {e2e::kQuitScript, "@1 close\n", ""}) {
         e2e::Run r = e2e::run_script(script, {"/DEBUGX", "DEBUG", "/NOEMS"});
         EXPECT_EQ(r.exit_code, 0) << script;
         EXPECT_EQ(r.files(), std::vector<std::string>{e2e::kScriptName}) << script;
@@ -96,7 +111,7 @@ TEST(StartupE2E, MemoryCheckAsksForTheMissingKilobytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.free);
-        e2e::Run r = e2e::run_script("@1 key Q\n", {"--conventional", std::to_string(c.free)});
+        e2e::Run r = e2e::run_script(e2e::kQuitScript, {"--conventional", std::to_string(c.free)});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.out, "\aNot enough conventional memory.  Require another " +
                              std::to_string(c.more_k) + "K bytes.\n\n\n");
@@ -106,13 +121,13 @@ TEST(StartupE2E, MemoryCheckAsksForTheMissingKilobytes) {
 }
 
 TEST(StartupE2E, ExactlyTheRequiredMemoryIsEnough) {
-    e2e::Run r = e2e::run_script("@1 key Q\n", {"--conventional", "276480"});
+    e2e::Run r = e2e::run_script(e2e::kQuitScript, {"--conventional", "276480"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out.find("Not enough"), std::string::npos) << r.out;
 }
 
 TEST(StartupE2E, FailedMemoryCheckIsLoggedAndSkipsTheModulesExitRoutines) {
-    e2e::Run r = e2e::run_script("@1 key Q\n", {"/DEBUG", "--conventional", "276479"});
+    e2e::Run r = e2e::run_script(e2e::kQuitScript, {"/DEBUG", "--conventional", "276479"});
     EXPECT_EQ(r.exit_code, 1);
     std::string log = r.file("KESDEMO.BUG");
     const std::string tail = lines({

@@ -141,6 +141,9 @@ TEST_F(InitKvTest, AnInternalErrorAfterStartUpReportsTheBannerInKesdemoBug) {
     // banner the start-up set.
     EXPECT_NE(log.find("HEAP:  Initializing with 450000 bytes available.\n"
                        "KV:  Initializing.\n"
+                       "GRAF.INIT_GRAF:  GRAPH_DRIVER = 9   GRAPH_MODE = 2\n"
+                       "GRAF.INIT_GRAF:  X MAX = 639   Y MAX = 479\n"
+                       "MOUSE.INIT_MOUSE:  Number of buttons detected = 3\n"
                        "ECHO:  Initializing.\n"
                        "Kestrovar 1.3D \n"
                        "\n"
