@@ -8,37 +8,9 @@
 #include <vector>
 
 #include "support/headless_fixture.h"
+#include "support/png_file.h"
 
 namespace {
-
-struct Picture {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;
-};
-
-// Reads a PNG back with libpng, as 0x00RRGGBB pixels.
-Picture read_png(const std::string& path) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return p;
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return p;
-    }
-    p.ok = true;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        p.rgb.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
-    }
-    return p;
-}
 
 class PngWriterTest : public kvtest::HeadlessTest {};
 
@@ -52,7 +24,7 @@ TEST_F(PngWriterTest, WritesEveryPixelInRowOrder) {
     rgb[w - 1] = 0x00FF00;
     rgb[w * h - 1] = 0x0000FF;
     ASSERT_EQ(host::write_png("pic.png", rgb.data(), w, h), "");
-    Picture p = read_png(dir() + "/pic.png");
+    kvtest::Picture p = kvtest::read_picture(dir() + "/pic.png");
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.width, w);
     EXPECT_EQ(p.height, h);
@@ -63,7 +35,7 @@ TEST_F(PngWriterTest, ReplacesAnOlderFile) {
     write_file("pic.png", std::string(100000, 'x'));
     uint32_t px = 0xFFFFFF;
     ASSERT_EQ(host::write_png("pic.png", &px, 1, 1), "");
-    Picture p = read_png(dir() + "/pic.png");
+    kvtest::Picture p = kvtest::read_picture(dir() + "/pic.png");
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.rgb, std::vector<uint32_t>{0xFFFFFF});
 }

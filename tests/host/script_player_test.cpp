@@ -1,15 +1,15 @@
-#include "host/script.h"
-
 #include <png.h>
 
 #include <filesystem>
 #include <vector>
 
 #include "host/cursor.h"
+#include "host/script.h"
 #include "platform/dos/dos.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
 #include "support/headless_fixture.h"
+#include "support/png_file.h"
 
 namespace {
 
@@ -86,35 +86,6 @@ TEST_F(ScriptDeliveryTest, MiddleButtonIsTheDriversButtonTwo) {
 
 namespace vga = platform::vga;
 
-struct Png {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<uint32_t> rgb;  // 0x00RRGGBB
-    uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-};
-
-Png read_png(const std::string& path) {
-    Png p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return p;
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return p;
-    }
-    p.ok = true;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        p.rgb.push_back(uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2]);
-    }
-    return p;
-}
-
 class ScreenFilesTest : public kvtest::HeadlessTest {
   protected:
     void SetUp() override {
@@ -185,7 +156,7 @@ TEST_F(ScreenFilesTest, ScreenshotIsWhatThePlayerSees) {
 
     host::ScriptPlayer player(parse("screenshot shot.png\ndump shot.bin\n"));
     player.deliver(0);
-    Png p = read_png(dir() + "/shot.png");
+    kvtest::Picture p = kvtest::read_picture(dir() + "/shot.png");
     ASSERT_TRUE(p.ok);
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 480);
@@ -214,8 +185,8 @@ TEST_F(ScreenFilesTest, ScreenshotShowsTheCursorOnlyWhileVisible) {
     EXPECT_FALSE(file_present("shown.png"));  // not yet due
     player.deliver(1'000'000);
 
-    Png hidden = read_png(dir() + "/hidden.png");
-    Png shown = read_png(dir() + "/shown.png");
+    kvtest::Picture hidden = kvtest::read_picture(dir() + "/hidden.png");
+    kvtest::Picture shown = kvtest::read_picture(dir() + "/shown.png");
     ASSERT_TRUE(hidden.ok);
     ASSERT_TRUE(shown.ok);
     EXPECT_EQ(hidden.rgb, std::vector<uint32_t>(640 * 480, 0));

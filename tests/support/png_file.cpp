@@ -56,4 +56,10 @@ bool read_png(const std::string& path, std::vector<uint32_t>& rgb, int& width, i
     return true;
 }
 
+Picture read_picture(const std::string& path) {
+    Picture p;
+    p.ok = read_png(path, p.rgb, p.width, p.height);
+    return p;
+}
+
 }  // namespace kvtest
