@@ -5,6 +5,9 @@
 namespace host {
 
 bool Pacer::should_nap(Poll what, int64_t now_us, bool progress) {
+    if (progress || still_since_us_ == kNever) {
+        still_since_us_ = now_us;
+    }
     if (progress || now_us - last_leave_us_ > kWorkGapUs) {
         quiet_since_us_ = now_us;
         kinds_ = bit(what);
@@ -31,7 +34,7 @@ void Pacer::leave(int64_t now_us, bool napped) {
 }
 
 int64_t Pacer::nap_us(int64_t now_us, int64_t next_change_us) const {
-    const int64_t longest = now_us - quiet_since_us_ >= kLongQuietUs ? kLongNapUs : kNapUs;
+    const int64_t longest = now_us - still_since_us_ >= kLongQuietUs ? kLongNapUs : kNapUs;
     if (next_change_us < 0) {
         return longest;
     }

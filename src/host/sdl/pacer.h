@@ -44,6 +44,10 @@ class Pacer {
     int64_t last_leave_us_ = INT64_MIN / 2;
     int64_t last_nap_end_us_ = INT64_MIN / 2;
     int64_t quiet_since_us_ = 0;
+    // Since when nothing has happened at all: moments of work between polls (or a busy
+    // machine stealing the core) end a spell of polling but not this.
+    static constexpr int64_t kNever = INT64_MIN;
+    int64_t still_since_us_ = kNever;
     unsigned kinds_ = 0;
     int nap_kind_ = -1;  // the poll the loop naps at, -1 none yet
 };

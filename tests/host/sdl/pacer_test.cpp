@@ -32,6 +32,8 @@ class FakeProgram {
         }
         return -1;
     }
+    // The program works for a while before its next poll.
+    void work(int64_t us) { now_ += us; }
     int64_t now() const { return now_; }
     Pacer& pacer() { return pacer_; }
 
@@ -136,6 +138,20 @@ TEST(Pacer, NapsGrowLongerWhenTheProgramHasWaitedLong) {
     EXPECT_EQ(program.pacer().nap_us(program.now(), program.now() + 700), 700);
     program.poll(Poll::Clock, true);
     EXPECT_EQ(program.pacer().nap_us(program.now(), -1), Pacer::kNapUs);
+}
+
+TEST(Pacer, MomentsOfWorkDoNotEndALongWait) {
+    FakeProgram program;
+    ASSERT_GE(program.polls_until_nap(Poll::Clock), 0);
+    for (int i = 0; i < 1000 && program.pacer().nap_us(program.now(), -1) == Pacer::kNapUs; ++i) {
+        ASSERT_TRUE(program.poll(Poll::Clock));
+    }
+    ASSERT_EQ(program.pacer().nap_us(program.now(), -1), Pacer::kLongNapUs);
+    // The program works a little between two polls (or the machine takes the core away):
+    // a new spell of polling starts, but nothing has happened, so the naps stay long.
+    program.work(Pacer::kWorkGapUs * 4);
+    EXPECT_GE(program.polls_until_nap(Poll::Clock), 0);
+    EXPECT_EQ(program.pacer().nap_us(program.now(), -1), Pacer::kLongNapUs);
 }
 
 }  // namespace
