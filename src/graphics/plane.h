@@ -1,0 +1,20 @@
+// PLANE: restricting the graphics library's drawing to chosen display planes, and the byte
+// column of a pixel.
+#pragma once
+
+#include <cstdint>
+
+namespace plane {
+
+void init();
+
+// Writes the sequencer's map mask (3C4h index 2): later drawing reaches only the planes whose
+// bits are set.
+void select_planes(uint8_t mask);
+// The map mask back to all four planes (15).
+void all_planes();
+
+// The display byte column of pixel column x: floor(x / 8), also for x < 0.
+int16_t byte_column(int16_t x);
+
+}  // namespace plane
