@@ -1,11 +1,623 @@
 #include "graphics/kv_open.h"
 
+#include <array>
+#include <cstring>
+
+#include "battlefield/cross.h"
+#include "graphics/colors.h"
+#include "graphics/image.h"
+#include "input/mouse.h"
+#include "input/timer.h"
 #include "platform/dos/dos.h"
+#include "platform/exit_chain.h"
+#include "platform/graph/graph.h"
+#include "platform/heap.h"
+#include "platform/random.h"
+#include "runtime/dlink.h"
+#include "runtime/echo.h"
+#include "runtime/emm_heap.h"
+#include "runtime/file_exists.h"
+#include "runtime/str_util.h"
 
 namespace kv_open {
 
+BkgRec* top_bkg_ptr = nullptr;
+int16_t bkg_cnt = 0;
+pimage::Pimage* cur_bkg_ptr = nullptr;
+std::string data_dir;
+int32_t def_bkg_offset = 0;
+pimage::Pimage* init_asset_list = nullptr;
+pimage::Pimage* init_r_to_l_list = nullptr;
+pimage::Pimage* init_l_to_r_list = nullptr;
+
+namespace {
+
+namespace dos = platform::dos;
+namespace graph = platform::graph;
+namespace arena = platform::heap;
+using emm_heap::MemClass;
+
+constexpr pimage::MemClasses kDefaultClasses = {emm_heap::conven_only, emm_heap::any_mem,
+                                                emm_heap::any_mem, emm_heap::any_mem,
+                                                emm_heap::any_mem};
+
+// ---- The emblem -------------------------------------------------------------------------
+//
+// '#' is colour 15, '.' colour 12 (the foreground layer 3 over background levels 3 and 0).
+constexpr const char* kLogoArt[kLogoHeight] = {
+    "..................................................",
+    "...................############...................",
+    "................##################................",
+    "..............#######........#######..............",
+    ".............#####..............#####.............",
+    "............####..................####............",
+    "..........####......................####..........",
+    ".........####........................####.........",
+    ".........###..........................###.........",
+    "........###............................###........",
+    ".......###..............##..............###.......",
+    "......###..............####..............###......",
+    "......###..............####..............###......",
+    ".....###......###......####......###......###.....",
+    ".....###....######....######....######....###.....",
+    ".....##....########...######...########....##.....",
+    "....###..######.####..######..####.######..###....",
+    "....###.#####....################....#####.###....",
+    "....##.#####.......############.......#####.##....",
+    "....##..##..........##########..........##..##....",
+    "....##...............########...............##....",
+    "....##................######................##....",
+    "....##................######................##....",
+    "....##................######................##....",
+    "....##................######................##....",
+    "....##................######................##....",
+    "....###................####................###....",
+    "....###................####................###....",
+    ".....##................####................##.....",
+    ".....###...............####...............###.....",
+    ".....###................##................###.....",
+    "......###...............##...............###......",
+    "......###..............####..............###......",
+    ".......###............######............###.......",
+    "........###..........###..###..........###........",
+    ".........###........###....###........###.........",
+    ".........####......###......###......####.........",
+    "..........####......#........#......####..........",
+    "............####..................####............",
+    ".............#####..............#####.............",
+    "..............#######........#######..............",
+    "................##################................",
+    "...................############...................",
+    "..................................................",
+};
+
+constexpr int kLogoRowBytes = (kLogoWidth + 7) / 8;
+// Two header words, then per row the four planes' bytes, plane 0 first.
+constexpr int kLogoBytes = 4 + kLogoHeight * 4 * kLogoRowBytes;
+
+std::array<uint8_t, kLogoBytes> build_logo() {
+    std::array<uint8_t, kLogoBytes> b{};
+    b[0] = static_cast<uint8_t>(kLogoWidth - 1);
+    b[2] = static_cast<uint8_t>(kLogoHeight - 1);
+    for (int y = 0; y < kLogoHeight; ++y) {
+        for (int x = 0; x < kLogoWidth; ++x) {
+            const int color = kLogoArt[y][x] == '#' ? 15 : 12;
+            for (int p = 0; p < 4; ++p) {
+                if (color & (1 << p)) {
+                    b[4 + (y * 4 + p) * kLogoRowBytes + x / 8] |=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+            }
+        }
+    }
+    return b;
+}
+
+const std::array<uint8_t, kLogoBytes> kLogoImage = build_logo();
+
+// ---- Image lists in files ---------------------------------------------------------------
+
+int16_t le16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+}
+int32_t le32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 |
+                                static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Exactly `count` bytes at `position`, or false.
+bool read_at(dos::File& f, int64_t position, void* buffer, uint32_t count) {
+    if (position < 0 || position + count > f.size()) {
+        return false;
+    }
+    return f.seek(static_cast<uint32_t>(position)) && f.read(buffer, count) == count;
+}
+
+// What an image list in a file looks like, from its headers alone.
+struct ListScan {
+    bool fits = false;     // the header, every record and every plane lie before the limit
+    bool stripes = false;  // three 640 x 160 stripes of pitch 80, colour planes 0 and 1 only
+};
+
+// Walks the image list at `offset` without reading its planes; `end` is where the list must
+// end at the latest.
+ListScan scan_list(dos::File& f, int64_t offset, int64_t end) {
+    ListScan scan;
+    uint8_t header[pimage::kHeaderBytes];
+    if (offset < 0 || offset + pimage::kHeaderBytes > end ||
+        !read_at(f, offset, header, sizeof header)) {
+        return scan;
+    }
+    const int16_t count = le16(header + 12);
+    bool stripes = count == 3;
+    int64_t pos = offset + pimage::kHeaderBytes;
+    for (int i = 0; i < count; ++i) {
+        uint8_t rec[pimage::kRecordBytes];
+        if (pos + pimage::kRecordBytes > end || !read_at(f, pos, rec, sizeof rec)) {
+            return scan;
+        }
+        pos += pimage::kRecordBytes;
+        const int16_t width = le16(rec + 8), pitch = le16(rec + 10), height = le16(rec + 12);
+        if (pitch < 0 || height < 0) {
+            return scan;
+        }
+        uint8_t present = 0;
+        for (int p = 0; p < pimage::kPlaneCount; ++p) {
+            const uint8_t* h = rec + 14 + 4 * p;
+            if (h[0] | h[1] | h[2] | h[3]) {
+                present |= static_cast<uint8_t>(1 << p);
+                pos += int64_t{pitch} * height + 1;
+            }
+        }
+        if (pos > end) {
+            return scan;
+        }
+        stripes = stripes && width == kStripeWidth && pitch == kStripePitch &&
+                  height == kStripeHeight && present == 0b00110;
+    }
+    scan.fits = true;
+    scan.stripes = stripes;
+    return scan;
+}
+
+// The list in the file at the offset, scanned up to the end of the file; fits = false when the
+// file cannot be opened.
+ListScan scan_file(std::string_view name, int32_t offset, bool& opened) {
+    dos::File f;
+    opened = f.open(pimage::with_default_extension(name));
+    if (!opened) {
+        return {};
+    }
+    return scan_list(f, offset, f.size());
+}
+
+// Whether a list read from a file is a whole background picture.
+bool is_stripes(const pimage::Pimage* list) {
+    if (!list || dlink::count(list) != 3) {
+        return false;
+    }
+    const pimage::Pimage* s = list;
+    for (int i = 0; i < 3; ++i, s = s->next) {
+        if (s->width != kStripeWidth || s->pitch != kStripePitch || s->height != kStripeHeight ||
+            !s->planes[0].is_nil() || s->planes[1].is_nil() || s->planes[2].is_nil() ||
+            !s->planes[3].is_nil() || !s->planes[4].is_nil()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- The data trailer -------------------------------------------------------------------
+
+constexpr int kBlocks = 6;
+
+// Where each block's image list starts and where it must end (the block's length field);
+// start -1 for a block the chain of lengths does not reach.
+struct Trailer {
+    std::array<int64_t, kBlocks + 1> start{};
+    std::array<int64_t, kBlocks + 1> end{};
+};
+
+// Walks the lengths back from the end of the file, for blocks 6 down to 2. A length shorter
+// than a length field and an empty list, or one reaching before the start of the file, breaks
+// the chain: that block and the ones before it are not found.
+Trailer walk_trailer(dos::File& f) {
+    Trailer t;
+    t.start.fill(-1);
+    t.end.fill(-1);
+    int64_t block_end = f.size();
+    for (int k = kBlocks; k >= 2; --k) {
+        uint8_t word[4];
+        if (block_end < 4 || !read_at(f, block_end - 4, word, sizeof word)) {
+            break;
+        }
+        const int64_t length = le32(word);
+        const int64_t start = block_end - length;
+        if (length < 4 + pimage::kHeaderBytes || start < 0) {
+            break;
+        }
+        t.start[k] = start;
+        t.end[k] = block_end - 4;
+        block_end = start;
+    }
+    return t;
+}
+
+// The executable's path as the image readers are given it. A path with no "." anywhere would
+// get the readers' default extension, so such a path names the same file through "./".
+std::string exe_file_name() {
+    std::string path = dos::exe_path();
+    if (path.find('.') != std::string::npos) {
+        return path;
+    }
+    const size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? "./" + path
+                                    : path.substr(0, cut + 1) + "./" + path.substr(cut + 1);
+}
+
+// Reads the list of a trailer block with the file type; nil when the block is missing, does
+// not hold its list within its length, is not a whole background (when one is wanted) or
+// cannot be read.
+pimage::Pimage* read_block(dos::File& f, const Trailer& t, int k, const std::string& name,
+                           const pimage::Real48& type, bool want_stripes) {
+    pimage::pim_file_type = type;
+    if (t.start[k] < 0) {
+        return nullptr;
+    }
+    const ListScan scan = scan_list(f, t.start[k], t.end[k]);
+    if (!scan.fits || (want_stripes && !scan.stripes)) {
+        return nullptr;
+    }
+    return pimage::read_pimage_list(name, static_cast<int32_t>(t.start[k]));
+}
+
+[[noreturn]] void fail(std::string_view log_line, std::string_view fatal_text, bool internal) {
+    echo::write_line(log_line);
+    echo::fatal_error(fatal_text, internal);
+}
+
+// Draws a text embossed: four times in colour 12 around it, then in its own colour.
+void emboss(int x, int y, std::string_view text, int color) {
+    graph::setcolor(12);
+    graph::outtextxy(x + 1, y + 1, text);
+    graph::outtextxy(x + 1, y - 1, text);
+    graph::outtextxy(x - 1, y + 1, text);
+    graph::outtextxy(x - 1, y - 1, text);
+    graph::setcolor(color);
+    graph::outtextxy(x, y, text);
+}
+
+void exit_routine() {
+    echo::write_line("KV_OPEN:  Shutting down.");
+    if (cur_bkg_ptr) {
+        pimage::dispose_pimage(cur_bkg_ptr);
+    }
+    while (top_bkg_ptr) {
+        BkgRec* rec = top_bkg_ptr;
+        dlink::remove(top_bkg_ptr);
+        dispose_bkg(rec);
+        --bkg_cnt;
+    }
+    // Built-in sets that no module took over.
+    for (pimage::Pimage** list : {&init_asset_list, &init_r_to_l_list, &init_l_to_r_list}) {
+        if (*list) {
+            pimage::dispose_pimage_list(*list);
+        }
+    }
+}
+
+}  // namespace
+
+void init() {
+    echo::write_line("KV_OPEN:  Initializing.");
+    platform::exit_chain::link(exit_routine);
+    top_bkg_ptr = nullptr;
+    bkg_cnt = 0;
+    cur_bkg_ptr = nullptr;
+    data_dir.clear();
+    def_bkg_offset = 0;
+    init_asset_list = init_r_to_l_list = init_l_to_r_list = nullptr;
+    for (int i = 1; i <= dos::param_count(); ++i) {
+        const std::string param = str_util::upper(dos::param_str(i));
+        if (param.compare(0, 6, "/DATA=") == 0) {
+            data_dir = param.substr(6, 255);
+        }
+    }
+    if (!data_dir.empty() && data_dir.back() != '\\') {
+        data_dir += '\\';
+    }
+}
+
+BkgRec* new_bkg() {
+    BkgRec* rec = arena::make<BkgRec>();
+    if (!rec) {
+        echo::write_line("KV_OPEN.NEW_BKG:  Could not allocate a bkg rec.");
+    }
+    return rec;
+}
+
+void dispose_bkg(BkgRec*& rec) {
+    if (!rec) {
+        echo::write_line("KV_OPEN.DISPOSE_BKG:  Can not dispose a nil bkg rec.");
+        return;
+    }
+    rec->prev = rec->next = nullptr;
+    rec->in_ems = false;
+    rec->file_name[0] = '\0';
+    rec->file_offset = -1;
+    if (rec->stripes) {
+        pimage::dispose_pimage_list(rec->stripes);
+    }
+    arena::destroy(rec);
+    rec = nullptr;
+}
+
+std::string_view file_name(const BkgRec& rec) {
+    return rec.file_name;
+}
+
+void set_file_name(BkgRec& rec, std::string_view name) {
+    const size_t n = name.size() < 255 ? name.size() : 255;
+    std::memcpy(rec.file_name, name.data(), n);
+    rec.file_name[n] = '\0';
+}
+
+void direct_move(int16_t row, const pimage::Pimage* src, pimage::Pimage* dest) {
+    if (!src || !dest) {
+        echo::write_line(!src ? "KV_OPEN.DIRECT_MOVE:  SRC is nil."
+                              : "KV_OPEN.DIRECT_MOVE:  DEST is nil.");
+        echo::fatal_error("Internal program error:  KV_OPEN.DIRECT_MOVE.", true);
+    }
+    const int64_t at = int64_t{row} * kStripePitch;
+    const int64_t src_bytes = int64_t{src->pitch} * src->height + 1;
+    const int64_t dest_bytes = int64_t{dest->pitch} * dest->height + 1;
+    if (at < 0 || src_bytes < kStripeBytes || at + kStripeBytes > dest_bytes) {
+        return;  // never reaches outside either plane
+    }
+    for (int p = 1; p <= 2; ++p) {
+        const void* from = emm_heap::resolve_page(src->planes[p], 0);
+        void* to = emm_heap::resolve_page(dest->planes[p], 1);
+        if (from && to) {
+            std::memcpy(static_cast<uint8_t*>(to) + at, from, kStripeBytes);
+        }
+    }
+}
+
+void make_cur() {
+    if (!top_bkg_ptr) {
+        fail("KV_OPEN.MAKE_CUR:  TOP_BKG_PTR = nil.", "Internal program error:  KV_OPEN.MAKE_CUR.",
+             true);
+    }
+    BkgRec& rec = *top_bkg_ptr;
+    if (rec.in_ems) {
+        const pimage::Pimage* s = rec.stripes;
+        for (int16_t row = 0; row < 3 * kStripeHeight; row += kStripeHeight, s = s->next) {
+            direct_move(row, s, cur_bkg_ptr);
+        }
+        return;
+    }
+    // The file was proved readable when it joined the ring; it is looked at again before the
+    // read, since it may have changed since.
+    bool opened = false;
+    const ListScan scan = scan_file(rec.file_name, rec.file_offset, opened);
+    const bool readable = !opened || (scan.fits && scan.stripes);
+    if (!readable || !pimage::read_pimage_into(rec.file_name, rec.file_offset, cur_bkg_ptr)) {
+        echo::write_line(std::string("KV_OPEN.MAKE_CUR:  Could not read bkg ") + rec.file_name);
+    }
+}
+
+void init_kv_open() {
+    pimage::pim_mem_classes = {emm_heap::no_mem, emm_heap::conven_only, emm_heap::conven_only,
+                               emm_heap::no_mem, emm_heap::no_mem};
+    cur_bkg_ptr =
+        pimage::new_pimage(static_cast<int16_t>(graph::getmaxx() + 1), kStripePitch,
+                           static_cast<int16_t>(graph::getmaxy() + 1), pimage::pim_mem_classes);
+    if (!cur_bkg_ptr) {
+        fail("KV_OPEN.INIT_KV_OPEN:  Could not allocate the CUR_BKG_PTR.",
+             "Memory allocation error:  KV_OPEN.INIT_KV_OPEN.", false);
+    }
+
+    const std::string path = dos::exe_path();
+    if (!file_exists::file_exists(path)) {
+        echo::write_line("KV_OPEN.INIT_KV_OPEN:  Could not find the executable file " + path);
+        pimage::pim_mem_classes = kDefaultClasses;
+        pimage::pim_file_type = pimage::kBkgType;
+        return;
+    }
+
+    dos::File f;
+    f.open(path);
+    const Trailer t = walk_trailer(f);
+    def_bkg_offset = -1;
+    if (t.start[5] >= 0 && scan_list(f, t.start[5], t.end[5]).fits) {
+        def_bkg_offset = static_cast<int32_t>(t.start[5]);
+    }
+    const std::string name = exe_file_name();
+
+    pimage::Pimage* opening = read_block(f, t, 6, name, pimage::kBkgType, true);
+    if (!opening) {
+        fail("KV_OPEN.INIT_KV_OPEN:  Could not load the kv bkg.",
+             "KV bkg file read error:  KV_OPEN.INIT_KV_OPEN.", false);
+    }
+    const pimage::Pimage* s = opening;
+    for (int16_t row = 0; row < 3 * kStripeHeight; row += kStripeHeight, s = s->next) {
+        direct_move(row, s, cur_bkg_ptr);
+    }
+    pimage::dispose_pimage_list(opening);
+
+    pimage::pim_mem_classes = kDefaultClasses;
+
+    init_asset_list = read_block(f, t, 4, name, pimage::kAstType, false);
+    if (!init_asset_list) {
+        fail("KV_OPEN.INIT_KV_OPEN:  Could not load the asset list.",
+             "Asset list file read error:  KV_OPEN.INIT_KV_OPEN.", false);
+    }
+    init_r_to_l_list = read_block(f, t, 3, name, pimage::kRtlType, false);
+    if (!init_r_to_l_list) {
+        fail("KV_OPEN.INIT_KV_OPEN:  Could not load the R_TO_L bomber list.",
+             "R_TO_L bomber file read error:  KV_OPEN.INIT_KV_OPEN.", false);
+    }
+    init_l_to_r_list = read_block(f, t, 2, name, pimage::kLtrType, false);
+    if (!init_l_to_r_list) {
+        fail("KV_OPEN.INIT_KV_OPEN:  Could not load the L_TO_R bomber list.",
+             "L_TO_R bomber file read error:  KV_OPEN.INIT_KV_OPEN.", false);
+    }
+    f.close();
+    pimage::pim_file_type = pimage::kBkgType;
+}
+
+void attempt_load(BkgRec*& rec) {
+    if (!rec) {
+        echo::write_line("KV_OPEN.ATTEMPT_LOAD:  Cannot load for a nil bkg rec.");
+        return;
+    }
+    // A file that is there but whose list runs past its end is not read at all.
+    bool opened = false;
+    const ListScan scan = scan_file(rec->file_name, rec->file_offset, opened);
+    const bool readable = rec->file_offset >= 0 && (!opened || scan.fits);
+
+    pimage::Pimage* list = nullptr;
+    bool held = false;
+    if (readable) {
+        if (emm_heap::mem_avail(emm_heap::emm_only) > 0) {
+            pimage::pim_mem_classes[1] = pimage::pim_mem_classes[2] = emm_heap::emm_only;
+            list = pimage::read_pimage_list(rec->file_name, rec->file_offset);
+            held = list != nullptr;
+        }
+        if (!list) {
+            pimage::pim_mem_classes[1] = pimage::pim_mem_classes[2] = emm_heap::any_mem;
+            list = pimage::read_pimage_list(rec->file_name, rec->file_offset);
+        }
+        pimage::pim_mem_classes[1] = pimage::pim_mem_classes[2] = emm_heap::any_mem;
+        // Only whole pictures join the library.
+        if (list && !is_stripes(list)) {
+            pimage::dispose_pimage_list(list);
+        }
+    }
+    if (!list) {
+        echo::write_line(std::string("KV_OPEN.ATTEMPT_LOAD:  Could not load ") + rec->file_name);
+        rec->in_ems = false;
+        dispose_bkg(rec);
+        return;
+    }
+    echo::write_line(std::string("KV_OPEN.ATTEMPT_LOAD:  Loaded ") + rec->file_name + " okay.");
+    if (held) {
+        rec->in_ems = true;
+        rec->stripes = list;
+    } else {
+        rec->in_ems = false;
+        pimage::dispose_pimage_list(list);
+        rec->stripes = nullptr;
+    }
+    dlink::insert(top_bkg_ptr, rec);
+    ++bkg_cnt;
+}
+
+void disp_opening() {
+    BkgRec* rec = new_bkg();
+    if (!rec) {
+        fail("KV_OPEN.DISP_OPENING:  Could not allocate the def bkg rec.",
+             "Memory allocation error:  KV_OPEN.DISP_OPENING.", false);
+    }
+    set_file_name(*rec, exe_file_name());
+    rec->file_offset = def_bkg_offset;
+    attempt_load(rec);
+
+    disp_bkg();
+    make_cur();
+    disp_logo(graph::kCopyPut);
+    graph::setwritemode(graph::kCopyPut);
+    colors::fade_to(colors::game_palette);
+
+    const int max_x = graph::getmaxx();
+    const int max_y = graph::getmaxy();
+    graph::settextstyle(graph::kTriplexFont, graph::kHorizDir, 20);
+    {
+        const char* title = "Kestrovar";
+        const int w = graph::textwidth(title), h = graph::textheight(title);
+        emboss((max_x - w) / 2, (max_y / 3 - h) / 2, title, 4);
+    }
+    {
+        const char* title = "";  // the title takes one line
+        const int w = graph::textwidth(title), h = graph::textheight(title);
+        emboss((max_x - w) / 2, max_y / 3 + (max_y / 3 - h) / 2, title, 4);
+    }
+    graph::settextstyle(graph::kTriplexFont, graph::kHorizDir, 2);
+    {
+        const char* version = "Version 1.3D";
+        const int w = graph::textwidth(version), h = graph::textheight(version);
+        emboss((max_x - w) / 2, max_y - 6 * h, version, 8);
+    }
+
+    timer::delay(2500);
+
+    graph::settextstyle(graph::kDefaultFont, graph::kHorizDir, 1);
+    {
+        const char* hint = "During play, press the F1 function key or the ESC key for the Menu";
+        const int w = graph::textwidth(hint), h = graph::textheight(hint);
+        emboss((max_x - w) / 2, h + 1, hint, 8);
+    }
+    graph::settextstyle(graph::kDefaultFont, graph::kHorizDir, 1);
+}
+
+void load_bkgs() {
+    const std::string pattern = data_dir + "*.BKG";
+    dos::SearchRec found;
+    int result = dos::find_first(pattern, dos::kAnyFile, found);
+    if (result != dos::kNoError) {
+        echo::write_line("KV_OPEN.LOAD_BKGS:  No " + pattern + " files found.");
+        return;
+    }
+    while (result == dos::kNoError) {
+        BkgRec* rec = new_bkg();
+        if (!rec) {
+            echo::write_line("KV_OPEN.LOAD_BKGS:  Could not allocate a new bkg rec.");
+            return;
+        }
+        set_file_name(*rec, data_dir + found.name);
+        rec->file_offset = 0;
+        attempt_load(rec);
+        result = dos::find_next(found);
+    }
+    echo::write_text("KV_OPEN.LOAD_BKGS:  Number of bkgs = ");
+    echo::write_int(bkg_cnt);
+    echo::end_line();
+}
+
+void select_rand_bkg() {
+    if (!top_bkg_ptr) {
+        fail("KV_OPEN.SELECT_RAND_BKG:  TOP_BKG_PTR = nil.",
+             "Internal program error:  KV_OPEN.SELECT_RAND_BKG.", true);
+    }
+    const int32_t n = platform::random(bkg_cnt - 1);
+    for (int32_t i = 0; i <= n; ++i) {
+        top_bkg_ptr = top_bkg_ptr->next;
+    }
+    make_cur();
+}
+
+void disp_bkg() {
+    cross::hide_cross();
+    if (!cur_bkg_ptr) {
+        fail("KV_OPEN.DISP_BKG:  Cannot disp a nil bkg.",
+             "Internal program error:  KV_OPEN.DISP_BKG.", true);
+    }
+    pimage::put_pimage_rows(0, static_cast<int16_t>(graph::getmaxy()), cur_bkg_ptr);
+    mouse::read_mouse();
+    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+}
+
+void disp_logo(int mode) {
+    graph::putimage(graph::getmaxx() - image::image_width(kLogoImage.data()) + 1, 0,
+                    kLogoImage.data(), mode);
+}
+
+const void* logo_image() {
+    return kLogoImage.data();
+}
+
 void data_switch_help() {
-    namespace dos = platform::dos;
     dos::write_line();
     dos::write_line("   Alternate directory switches:");
     dos::write_line();

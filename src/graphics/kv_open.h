@@ -1,7 +1,87 @@
 // KV_OPEN: the background library, the data trailer and the opening screen.
+//
+// The executable ends with six image-list blocks, each followed by a 32-bit length that counts
+// the whole block, the length included; they are found by walking back from the end of the
+// file. Block 6 is the opening picture, 5 the default battlefield picture, 4 the ground
+// targets, 3 and 2 the right-to-left and left-to-right vehicles; block 1 is not used.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "graphics/pimage.h"
+
 namespace kv_open {
+
+// One picture of the background library.
+struct BkgRec {
+    BkgRec* prev = nullptr;
+    BkgRec* next = nullptr;
+    // The three stripes, kept only while the picture is held in expanded memory.
+    pimage::Pimage* stripes = nullptr;
+    bool in_ems = false;
+    // The file that holds the picture (up to 255 characters) and the offset of its image list.
+    char file_name[256] = {};
+    int32_t file_offset = -1;
+};
+
+// A picture is three stripes of 160 rows, 640 pixels wide, 80 bytes a row.
+inline constexpr int16_t kStripeWidth = 640;
+inline constexpr int16_t kStripePitch = 80;
+inline constexpr int16_t kStripeHeight = 160;
+inline constexpr int32_t kStripeBytes = kStripePitch * kStripeHeight;  // 12,800
+
+// The emblem: 50 x 44 pixels in the graphics library's image format.
+inline constexpr int kLogoWidth = 50;
+inline constexpr int kLogoHeight = 44;
+
+// The ring of the library; the record it points to is the current background.
+extern BkgRec* top_bkg_ptr;
+extern int16_t bkg_cnt;
+// The full-screen image (colour planes 0 and 1 in conventional memory) that holds the current
+// picture.
+extern pimage::Pimage* cur_bkg_ptr;
+// Prefix of data-file searches: empty, or a directory path ending in a backslash.
+extern std::string data_dir;
+// Offset of the default battlefield picture in the executable; -1 when its block is unusable.
+extern int32_t def_bkg_offset;
+
+// The built-in image sets read from the trailer: the ground targets, the right-to-left and the
+// left-to-right vehicles. The modules that use them take them over (and set these to nil);
+// a set still here at shut-down is released with the library.
+extern pimage::Pimage* init_asset_list;
+extern pimage::Pimage* init_r_to_l_list;
+extern pimage::Pimage* init_l_to_r_list;
+
+// Logs, links the exit routine, clears the state and reads /DATA= from the command line.
+void init();
+
+BkgRec* new_bkg();
+void dispose_bkg(BkgRec*& rec);
+std::string_view file_name(const BkgRec& rec);
+void set_file_name(BkgRec& rec, std::string_view name);
+
+// Copies the colour planes 0 and 1 of a stripe into the full-screen image at the row.
+void direct_move(int16_t row, const pimage::Pimage* src, pimage::Pimage* dest);
+// Makes the current record's picture the content of cur_bkg_ptr; draws nothing.
+void make_cur();
+// Creates cur_bkg_ptr, puts the opening picture into it and reads the built-in image sets.
+void init_kv_open();
+// Reads the record's picture; a readable one joins the ring, any other is released (nil).
+void attempt_load(BkgRec*& rec);
+// The opening screen; the default battlefield picture becomes current.
+void disp_opening();
+// Adds every readable *.BKG file of the data directory to the ring.
+void load_bkgs();
+// Makes a different picture current (the same one when there is only one).
+void select_rand_bkg();
+// Draws cur_bkg_ptr (display planes 0 and 1).
+void disp_bkg();
+// Puts the emblem at the top right corner with the graphics library's put operation.
+void disp_logo(int mode);
+// The emblem's bitmap.
+const void* logo_image();
 
 // The /DATA= part of the command-line help, on standard output.
 void data_switch_help();
