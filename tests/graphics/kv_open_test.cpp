@@ -26,8 +26,8 @@
 #include "runtime/emm.h"
 #include "runtime/emm_heap.h"
 #include "runtime/heap.h"
+#include "support/bkg_writer.h"
 #include "support/headless_fixture.h"
-#include "support/pim_writer.h"
 
 namespace {
 
@@ -54,8 +54,8 @@ std::function<uint8_t(int, int)> picture(int n) {
 
 // A small masked image of the kind the ground targets and vehicles are.
 kvtest::PimImage small_image(int n) {
-    return kvtest::pim_image(24, 3, 5, 0b00111,
-                             [n](int p, int i) { return static_cast<uint8_t>(n * 16 + p + i); });
+    return kvtest::filled_image(24, 3, 5, 0b00111,
+                                [n](int p, int i) { return static_cast<uint8_t>(n * 16 + p + i); });
 }
 std::vector<kvtest::PimImage> small_images(int count) {
     std::vector<kvtest::PimImage> images;
@@ -528,7 +528,7 @@ TEST_F(KvOpenTest, FileThatIsNotAWholePictureIsRefused) {
         {"one full-screen image",
          [] {
              return kvtest::pim_list(pimage::kBkgType,
-                                     {kvtest::pim_image(640, 80, 480, 0b00110, picture(3))});
+                                     {kvtest::filled_image(640, 80, 480, 0b00110, picture(3))});
          },
          nullptr},
         {"stripe with a mask",
@@ -540,19 +540,19 @@ TEST_F(KvOpenTest, FileThatIsNotAWholePictureIsRefused) {
         {"stripe 159 rows high",
          [] {
              return stripes_with(
-                 [](auto& s) { s[1] = kvtest::pim_image(640, 80, 159, 0b00110, picture(3)); });
+                 [](auto& s) { s[1] = kvtest::filled_image(640, 80, 159, 0b00110, picture(3)); });
          },
          nullptr},
         {"stripe of pitch 81",
          [] {
              return stripes_with(
-                 [](auto& s) { s[0] = kvtest::pim_image(640, 81, 160, 0b00110, picture(3)); });
+                 [](auto& s) { s[0] = kvtest::filled_image(640, 81, 160, 0b00110, picture(3)); });
          },
          nullptr},
         {"stripe 632 pixels wide",
          [] {
              return stripes_with(
-                 [](auto& s) { s[2] = kvtest::pim_image(632, 80, 160, 0b00110, picture(3)); });
+                 [](auto& s) { s[2] = kvtest::filled_image(632, 80, 160, 0b00110, picture(3)); });
          },
          nullptr},
         {"negative height", [] { return stripes_with([](auto& s) { s[0].height = -160; }); },
@@ -732,7 +732,7 @@ TEST_F(KvOpenTest, MakeCurKeepsThePictureWhenTheFileCannotBeReadAgain) {
         {"one tall image",
          [] {
              return kvtest::pim_list(pimage::kBkgType,
-                                     {kvtest::pim_image(640, 80, 480, 0b00110, picture(2))});
+                                     {kvtest::filled_image(640, 80, 480, 0b00110, picture(2))});
          },
          nullptr},
     };

@@ -4,77 +4,74 @@ namespace kvtest {
 
 namespace {
 
-void put16(std::string& out, int16_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
+void put16(std::string& s, int32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void put32(std::string& s, uint32_t v) {
+    put16(s, static_cast<int32_t>(v & 0xFFFF));
+    put16(s, static_cast<int32_t>(v >> 16));
+}
+
+void put_real(std::string& s, const pimage::Real48& r) {
+    s.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
 }
 
 }  // namespace
 
-std::string le32(int32_t value) {
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
+PimImage& PimImage::with_plane(int index, uint8_t first, uint8_t step) {
+    const int32_t bytes = int32_t{pitch} * height + 1;
+    auto& plane = planes[index];
+    plane.resize(static_cast<size_t>(bytes));
+    for (int32_t k = 0; k < bytes; ++k) {
+        plane[k] = static_cast<uint8_t>(first + k * step);
     }
-    return out;
+    return *this;
 }
 
-PimImage pim_image(int16_t width, int16_t pitch, int16_t height, uint8_t plane_set,
-                   const std::function<uint8_t(int plane, int index)>& fill) {
-    PimImage image;
-    image.width = width;
-    image.pitch = pitch;
-    image.height = height;
-    const int bytes = pitch * height + 1;
-    for (int p = 0; p < pimage::kPlaneCount; ++p) {
-        if (plane_set & (1 << p)) {
-            image.planes[p].resize(bytes);
-            for (int i = 0; i < bytes; ++i) {
-                image.planes[p][i] = fill(p, i);
-            }
-        }
-    }
-    return image;
+std::string pim_header(const pimage::Real48& type, int16_t count, const pimage::Real48& version) {
+    std::string s;
+    put_real(s, type);
+    put_real(s, version);
+    put16(s, count);
+    return s;
 }
 
-std::string pim_list(const pimage::Real48& type, const std::vector<PimImage>& images, int count,
-                     const pimage::Real48& version) {
-    std::string out(type.bytes.begin(), type.bytes.end());
-    out.append(version.bytes.begin(), version.bytes.end());
-    put16(out, static_cast<int16_t>(count == -1 ? static_cast<int>(images.size()) : count));
-    for (const PimImage& image : images) {
-        out += std::string(8, '\x55');  // links: ignored by the reader
-        put16(out, image.width);
-        put16(out, image.pitch);
-        put16(out, image.height);
-        for (int p = 0; p < pimage::kPlaneCount; ++p) {
-            out += image.planes[p].empty() ? std::string(4, '\0') : std::string("\x01\x02\x03\x04");
-        }
-        for (int p = 0; p < pimage::kPlaneCount; ++p) {
-            out.append(image.planes[p].begin(), image.planes[p].end());
-        }
+std::string pim_record(const PimImage& image) {
+    std::string s;
+    put32(s, 0xDEADBEEF);  // previous link
+    put32(s, 0x0BADF00D);  // next link
+    put16(s, image.width);
+    put16(s, image.pitch);
+    put16(s, image.height);
+    for (int i = 0; i < pimage::kPlaneCount; ++i) {
+        // Any non-zero value marks a present plane; one with a zero low word is among them.
+        put32(s, image.planes[i].empty() ? 0 : 0x00010000u * (i + 1));
     }
-    return out;
+    for (const auto& plane : image.planes) {
+        s.append(plane.begin(), plane.end());
+    }
+    return s;
 }
 
-std::vector<PimImage> bkg_stripes(const std::function<uint8_t(int plane, int index)>& fill) {
-    std::vector<PimImage> stripes;
+std::string pim_file(const pimage::Real48& type, const std::vector<PimImage>& images) {
+    std::string s = pim_header(type, static_cast<int16_t>(images.size()));
+    for (const auto& image : images) {
+        s += pim_record(image);
+    }
+    return s;
+}
+
+std::vector<PimImage> background_stripes() {
+    std::vector<PimImage> stripes(3);
     for (int s = 0; s < 3; ++s) {
-        const int base = s * 12800;
-        stripes.push_back(pim_image(640, 80, 160, 0b00110, [&](int p, int i) {
-            return i < 12800 ? fill(p, base + i) : uint8_t{0};
-        }));
+        stripes[s] = PimImage{640, 80, 160, {}};
+        for (int p = 1; p <= 2; ++p) {
+            stripes[s].with_plane(p, static_cast<uint8_t>(s * 16 + p), 7);
+        }
     }
     return stripes;
-}
-
-std::string bkg_file(const std::function<uint8_t(int plane, int index)>& fill) {
-    return pim_list(pimage::kBkgType, bkg_stripes(fill));
-}
-
-std::string trailer_block(const std::string& list, int64_t length) {
-    const int64_t n = length == -1 ? static_cast<int64_t>(list.size()) + 4 : length;
-    return list + le32(static_cast<int32_t>(n));
 }
 
 }  // namespace kvtest

@@ -1,9 +1,9 @@
-// Writes image-list files (and data trailers made of them) for tests.
+// Writes image-list files byte by byte, for tests of the image reader: well-formed ones and
+// ones broken on purpose.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,34 +11,29 @@
 
 namespace kvtest {
 
-// One image of a list; an empty plane is absent.
+// One image of a file. A plane with no bytes is absent (its handle is written as four zero
+// bytes); a present plane's bytes are written as given, so a test can write too few.
 struct PimImage {
     int16_t width = 0;
     int16_t pitch = 0;
     int16_t height = 0;
     std::array<std::vector<uint8_t>, pimage::kPlaneCount> planes;
+
+    // A present plane of pitch * height + 1 bytes, byte k = first + k * step (mod 256).
+    PimImage& with_plane(int index, uint8_t first = 1, uint8_t step = 1);
 };
 
-// An image whose present planes (bit p of `plane_set` for plane index p) are pitch * height + 1
-// bytes, byte i of plane p being fill(p, i).
-PimImage pim_image(int16_t width, int16_t pitch, int16_t height, uint8_t plane_set,
-                   const std::function<uint8_t(int plane, int index)>& fill);
+// The 14-byte header: file type, version, count.
+std::string pim_header(const pimage::Real48& type, int16_t count,
+                       const pimage::Real48& version = pimage::kPimVersion);
+// An image's 34-byte record and its plane bytes. The links and the present handles hold
+// arbitrary non-zero values, which the reader must ignore.
+std::string pim_record(const PimImage& image);
+// A whole file: header with the images' count, then the images.
+std::string pim_file(const pimage::Real48& type, const std::vector<PimImage>& images);
 
-// The bytes of an image-list file: type, version, count, then each record and its planes.
-// `count` overrides the number of images written into the header when it is not -1.
-std::string pim_list(const pimage::Real48& type, const std::vector<PimImage>& images,
-                     int count = -1, const pimage::Real48& version = pimage::kPimVersion);
-
-// A background picture: three 640 x 160 stripes of pitch 80 with colour planes 0 and 1; byte
-// i of the full-screen plane p (1 or 2) is fill(p, i), i = row * 80 + column.
-std::vector<PimImage> bkg_stripes(const std::function<uint8_t(int plane, int index)>& fill);
-// The whole picture as an image-list file of type 2.3.
-std::string bkg_file(const std::function<uint8_t(int plane, int index)>& fill);
-
-// A block of a data trailer: the list followed by its 32-bit length, which counts the length
-// field too; `length` overrides it when it is not -1.
-std::string trailer_block(const std::string& list, int64_t length = -1);
-
-std::string le32(int32_t value);
+// Three stripes of a 640 x 480 background (pitch 80, 160 rows each) with colour planes 1 and
+// 2; stripe s, plane p holds bytes s * 16 + p + k * 7.
+std::vector<PimImage> background_stripes();
 
 }  // namespace kvtest
