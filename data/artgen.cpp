@@ -976,9 +976,10 @@ void kestrel(Canvas& c, double cx, double top, double scale, int body, int wing,
              int marks, bool detail) {
     auto P = [&](double x, double y) { return Point{cx + x * scale, top + y * scale}; };
     // Tail: flaring from the body, rounded end, dark band, light tip.
-    c.poly({P(-2.8, 20), P(2.8, 20), P(7, 34), P(5, 37.5), P(0, 38.5), P(-5, 37.5), P(-7, 34)},
+    c.poly({P(-2.6, 19), P(2.6, 19), P(7, 33), P(5.5, 37), P(0, 38.2), P(-5.5, 37), P(-7, 33)},
            wing);
-    c.poly({P(-6.6, 32.5), P(6.6, 32.5), P(6.9, 34.5), P(-6.9, 34.5)}, marks);
+    c.poly({P(-6.7, 32), P(6.7, 32), P(7, 34.2), P(-7, 34.2)}, marks);
+    c.poly({P(-7, 34.2), P(7, 34.2), P(5.5, 37), P(0, 38.2), P(-5.5, 37)}, body);
     for (int side : {-1, 1}) {
         auto S = [&](double x, double y) { return P(side * x, y); };
         // Arm and hand, raised: leading edge out to the wrist, the hand swept back to a tip.
@@ -986,10 +987,10 @@ void kestrel(Canvas& c, double cx, double top, double scale, int body, int wing,
                 S(21.5, 9.6), S(13, 13.8), S(3.5, 18.5)},
                wing);
         c.poly({S(20, 3.5), S(23, 3.0), S(30.5, 2.0), S(27.5, 6.0), S(22.5, 9.0)}, hand);
-        // Gaps between the outer flight feathers.
-        for (int f = 0; f < 3; ++f) {
-            const double fx = 23.2 + f * 2.0;
-            c.band(S(fx - 1.2, 8.6 - f * 0.9), S(fx + 0.6, 6.0 - f * 0.75), 0.5 * scale, kClear);
+        // The feathers of the hand, a light line between each.
+        for (int f = 0; f < 2; ++f) {
+            c.band(S(22.8 + f * 2.4, 8.8 - f * 1.1), S(27 + f * 1.6, 4.0 - f * 0.5), 0.45 * scale,
+                   wing);
         }
         if (!detail) {
             continue;
@@ -1001,16 +1002,23 @@ void kestrel(Canvas& c, double cx, double top, double scale, int body, int wing,
             c.ellipse(q.x, q.y, 0.75 * scale, 0.6 * scale, marks);
         }
     }
-    // Body and head.
-    c.ellipse(cx, top + 14 * scale, 4.4 * scale, 8 * scale, body);
-    c.ellipse(cx, top + 5.2 * scale, 3.5 * scale, 3.7 * scale, body);
+    // Body: broad chest narrowing to the tail; the head.
+    c.poly({P(-3.6, 7.5), P(3.6, 7.5), P(5, 10.5), P(4.6, 15), P(2.8, 20.5), P(-2.8, 20.5),
+            P(-4.6, 15), P(-5, 10.5)},
+           body);
+    c.ellipse(cx, top + 5.2 * scale, 3.6 * scale, 3.7 * scale, body);
     if (!detail) {
         return;
     }
-    // Streaked breast, dark moustaches, hooked beak.
-    for (double y = 11; y < 20; y += 2.6) {
-        c.ellipse(cx - 1.6 * scale, top + y * scale, 0.45 * scale, 0.8 * scale, marks);
-        c.ellipse(cx + 1.6 * scale, top + (y + 1.3) * scale, 0.45 * scale, 0.8 * scale, marks);
+    // Spotted breast, dark moustaches, hooked beak.
+    for (auto [sx, sy] : {std::pair{-2.0, 11.0},
+                          {2.0, 11.6},
+                          {0.0, 13.2},
+                          {-2.6, 14.6},
+                          {2.4, 15.2},
+                          {-0.8, 17.0},
+                          {1.2, 18.4}}) {
+        c.set(static_cast<int>(cx + sx * scale), static_cast<int>(top + sy * scale), marks);
     }
     c.poly({P(-2.6, 5.2), P(-1.6, 5.2), P(-1.7, 8.6), P(-2.6, 8)}, marks);
     c.poly({P(2.6, 5.2), P(1.6, 5.2), P(1.7, 8.6), P(2.6, 8)}, marks);
@@ -1019,7 +1027,7 @@ void kestrel(Canvas& c, double cx, double top, double scale, int body, int wing,
 
 Canvas unused_image() {
     Canvas c(64, 57);
-    kestrel(c, 32, 4, 1.0, 3, 2, 1, 0, true);
+    kestrel(c, 32, 9, 1.0, 3, 2, 1, 0, true);
     return c;
 }
 
@@ -1027,12 +1035,34 @@ Canvas unused_image() {
 // level 0 for colour 12.
 Canvas emblem() {
     Canvas c(50, 44, 0);
-    const std::vector<Point> outline = {{1, 1},     {49, 1},  {49, 22}, {45, 32}, {36, 39},
-                                        {25, 43.5}, {14, 39}, {5, 32},  {1, 22}};
-    c.poly(outline, 3);
-    const std::vector<Point> inner = {{3, 3},     {47, 3},    {47, 22},  {43.2, 31}, {35, 37.3},
-                                      {25, 41.3}, {15, 37.3}, {6.8, 31}, {3, 22}};
-    c.poly(inner, 0);
+    // The shield: straight sides, then curving in to a point at the bottom; a border two
+    // pixels wide all round.
+    auto inside = [](double x, double y) {
+        if (y < 1 || y > 43.6) {
+            return false;
+        }
+        const double t = std::max(0.0, (y - 21) / 22.6);
+        const double half = 24 * std::pow(std::cos(t * 1.5708), 0.75);
+        return std::fabs(x - 25) <= half;
+    };
+    for (int y = 0; y < 44; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            if (!inside(px, py)) {
+                continue;
+            }
+            bool edge = false;
+            for (int dy = -2; dy <= 2 && !edge; ++dy) {
+                for (int dx = -2; dx <= 2; ++dx) {
+                    if (dx * dx + dy * dy <= 4 && !inside(px + dx, py + dy)) {
+                        edge = true;
+                        break;
+                    }
+                }
+            }
+            c.set(x, y, edge ? 3 : 0);
+        }
+    }
     Canvas bird(50, 44);
     kestrel(bird, 25, 6, 0.72, 3, 3, 3, 0, false);
     c.draw(bird, 0, 0);
