@@ -2,12 +2,14 @@
 // trailer, and the trailer the build appends to kestrovar.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -244,6 +246,62 @@ TEST(PimtoolFormat, MalformedListsAreRefusedWithTheReason) {
                 << c.what << ": " << e.what();
         }
     }
+}
+
+TEST(PimtoolFormat, DamagedFilesAreReadOrRefusedNeverOverrun) {
+    // Random damage to a list and to a trailer: every read either succeeds within the bytes
+    // it was given or throws Error (the sanitizer build watches the reads).
+    ImageList list;
+    list.type = FileType::kGroundTargets;
+    list.images.push_back(patterned_image());
+    list.images.push_back(pimtool::make_image(24, 3, 5, {0, 1, 2}));
+    std::vector<std::vector<uint8_t>> blocks;
+    for (FileType t : pimtool::kTrailerTypes) {
+        ImageList block;
+        block.type = t;
+        block.images.push_back(pimtool::make_image(16, 2, 3, {0, 1, 2}));
+        blocks.push_back(pimtool::write_list(block));
+    }
+    const std::vector<uint8_t> sources[] = {pimtool::write_list(list),
+                                            pimtool::build_trailer(blocks)};
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int lists_refused = 0, trailers_refused = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> b = sources[round % 2];
+        const int hits = 1 + static_cast<int>(next() % 4);
+        for (int h = 0; h < hits; ++h) {
+            b[next() % b.size()] = static_cast<uint8_t>(next());
+        }
+        if (next() % 3 == 0) {
+            b.resize(next() % (b.size() + 1));
+        }
+        // Exactly the damaged bytes on the heap, so that reading past them is caught.
+        const std::unique_ptr<uint8_t[]> exact(new uint8_t[std::max<size_t>(b.size(), 1)]);
+        std::copy(b.begin(), b.end(), exact.get());
+        try {
+            size_t used = 0;
+            pimtool::read_list(exact.get(), b.size(), &used);
+            EXPECT_LE(used, b.size());
+        } catch (const Error&) {
+            lists_refused += round % 2 == 0;
+        }
+        try {
+            for (const pimtool::TrailerBlock& block : pimtool::walk_trailer(b)) {
+                EXPECT_LE(block.start + block.length, b.size());
+            }
+        } catch (const Error&) {
+            trailers_refused += round % 2;
+        }
+    }
+    // Some damage hits only plane bytes and reads fine; the rest is refused.
+    EXPECT_GT(lists_refused, 200);
+    EXPECT_LT(lists_refused, 2000);
+    EXPECT_GT(trailers_refused, 200);
+    EXPECT_LT(trailers_refused, 2000);
 }
 
 TEST(PimtoolFormat, SizesFollowTheGamesPitchRule) {
