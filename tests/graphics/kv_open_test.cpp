@@ -268,6 +268,58 @@ TEST_F(KvOpenTest, ExecutablePathWithoutADotStillReachesTheTrailer) {
     EXPECT_EQ(log().find("Could not"), std::string::npos);
 }
 
+struct Size {
+    int width, height, pitch;
+    bool operator==(const Size&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Size& s) {
+    return os << s.width << " x " << s.height << " (" << s.pitch << ")";
+}
+std::vector<Size> sizes_of(const Pimage* list) {
+    std::vector<Size> out;
+    for (const Pimage* i = list; i; i = i->next == list ? nullptr : i->next) {
+        out.push_back({i->width, i->height, i->pitch});
+    }
+    return out;
+}
+
+TEST_F(KvOpenTest, TrailerOfTheBuiltProgramHoldsTheDefaultSet) {
+    start();
+    exe_ = KV_EXECUTABLE;
+    dos::set_command_line(exe_, {});
+    kv_open::init_kv_open();
+    const std::vector<Size> vehicles = {{91, 30, 12}, {62, 38, 8}, {54, 23, 7}, {65, 26, 9}};
+    EXPECT_EQ(sizes_of(kv_open::init_l_to_r_list), vehicles);
+    EXPECT_EQ(sizes_of(kv_open::init_r_to_l_list), vehicles);
+    EXPECT_EQ(sizes_of(kv_open::init_asset_list),
+              (std::vector<Size>{
+                  {38, 65, 5}, {49, 45, 7}, {53, 30, 7}, {59, 38, 8}, {55, 39, 7}, {48, 43, 6}}));
+    for (const Pimage* list :
+         {kv_open::init_l_to_r_list, kv_open::init_r_to_l_list, kv_open::init_asset_list}) {
+        for (const Pimage* i = list; i; i = i->next == list ? nullptr : i->next) {
+            EXPECT_FALSE(i->planes[0].is_nil());
+            EXPECT_FALSE(i->planes[1].is_nil());
+            EXPECT_FALSE(i->planes[2].is_nil());
+            EXPECT_TRUE(i->planes[3].is_nil());
+            EXPECT_TRUE(i->planes[4].is_nil());
+        }
+    }
+    kv_open::disp_opening();
+    ASSERT_NE(kv_open::top_bkg_ptr, nullptr);
+    EXPECT_TRUE(kv_open::top_bkg_ptr->in_ems);
+    // The default pictures use all four grey levels.
+    std::set<int> levels;
+    for (int y = 300; y < 480; y += 7) {
+        for (int x = 0; x < 640; x += 3) {
+            levels.insert(vga::pixel(x, y) & 3);
+        }
+    }
+    EXPECT_EQ(levels.size(), 4u);
+    const std::string text = log();
+    EXPECT_EQ(text.find("Could not"), std::string::npos) << text;
+    EXPECT_NE(text.find("KV_OPEN.ATTEMPT_LOAD:  Loaded "), std::string::npos);
+}
+
 struct TrailerFault {
     const char* name;
     std::function<std::string()> executable;
@@ -862,6 +914,9 @@ TEST_F(KvOpenTest, DispBkgRewritesDisplayPlanesZeroAndOneOnly) {
 
 TEST_F(KvOpenTest, LogoSitsInTheTopRightCornerInColours12And15) {
     start();
+    const auto* header = static_cast<const uint8_t*>(kv_open::logo_image());
+    EXPECT_EQ(header[0] | header[1] << 8, kv_open::kLogoWidth - 1);
+    EXPECT_EQ(header[2] | header[3] << 8, kv_open::kLogoHeight - 1);
     graph::setfillstyle(graph::kSolidFill, 5);
     graph::bar(0, 0, 639, 479);
     kv_open::disp_logo(graph::kCopyPut);
