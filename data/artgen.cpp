@@ -15,9 +15,11 @@
 //   emblem.png, logo_image.h          the 50 x 44 emblem, in colours 12 and 15, as a picture
 //                                     and as a header in the graphics library's get-image form
 //
-// and with --preview also preview_battlefield.png and preview_opening.png: mock screens in
+// and with --preview also preview_battlefield.png and preview_opening.png, mock screens in
 // the game's colours with the sites, vehicles, bombs and text stand-ins laid over the
-// pictures, for judging the art as a player sees it.
+// pictures, and preview_targets.png, preview_vehicles.png, preview_emblems.png, the sprites
+// enlarged five times over black and over grey: for judging the art as a player sees it
+// (build/kv_artgen /tmp/art --preview).
 //
 // The sizes are fixed by the game (a sprite's PNG is 8 pixels narrower than its image: pimtool
 // adds a blank byte before every row). Everything here is plain drawing: polygons, ellipses,
@@ -180,7 +182,7 @@ class Canvas {
         }
         return m;
     }
-    // Replaces every pixel of level `from` by `to` (kClear allowed) inside the rectangle.
+    // Replaces every pixel of level `from` by `to` (kClear allowed).
     void recolour(int from, int to) {
         for (int& v : px_) {
             if (v == from) {

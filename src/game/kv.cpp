@@ -20,6 +20,8 @@
 #include "platform/speaker.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
+#include "runtime/emm.h"
+#include "runtime/emm_heap.h"
 #include "runtime/heap.h"
 #include "runtime/list.h"
 #include "runtime/qualify.h"
@@ -50,6 +52,8 @@ void init_modules() {
     str_util::init();
     qualify::init();
     heap::init();
+    emm::init();
+    emm_heap::init();
     mouse::init();
     list::init();
     dlink::init();

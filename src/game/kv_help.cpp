@@ -76,6 +76,7 @@ void init() {
     std::string first = dos::param_str(1);
     if (first == "?" || str_util::upper(first) == "/HELP") {
         show_help();
+        emm_heap::return_all_emm();
         platform::end_program(0);
     }
 }

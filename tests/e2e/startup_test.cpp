@@ -1,6 +1,7 @@
 // Start-up and shut-down of the real program: the /DEBUG log and the memory check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -19,14 +20,21 @@ std::string lines(std::initializer_list<std::string> texts) {
 }
 
 // The whole log of a run that starts and is ended at once, with `free` bytes of free
-// conventional memory.
-std::string clean_run_log(long free) {
+// conventional memory, with or without expanded memory (/NOEMS).
+std::string clean_run_log(long free, bool ems = true) {
     const std::string n = std::to_string(free);
+    const std::string ems_found = ems ? "EMM_HEAP:  EMM Manager was found okay."
+                                      : "EMM_HEAP:  Command line switch says NOT to use EMM.";
+    const std::string pages = ems ? "128" : "0";
     return lines({
         // The modules' lines, replayed from the history when the file opens.
         "STR_UTIL:  Initializing.",
         "QUALIFY:  Initializing.",
         "HEAP:  Initializing with " + n + " bytes available.",
+        "EMM:  Initializing.",
+        "EMM_HEAP:  Initializing.",
+        ems_found,
+        "EMM_HEAP:  PAGE_CNT = " + pages,
         "MOUSE:  Initializing.",
         "LIST:  Initializing.",
         "DLINK:  Initializing.",
@@ -56,6 +64,8 @@ std::string clean_run_log(long free) {
         "GRAF:  Shutting down.",
         "LIST:  Shutting down.",
         "MOUSE:  Shutting down.",
+        "EMM_HEAP:  Shutting down.",
+        "EMM_HEAP.RETURN_ALL_EMM:  All EMM being returned",
         "HEAP:        Started with " + n + " bytes.",
         "HEAP:  Shutting down with " + n + " bytes available.",
         "HEAP:                -------------",
@@ -82,7 +92,8 @@ TEST(StartupE2E, DebugLogsEveryModuleInOrder) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.files(), (std::vector<std::string>{"KESDEMO.BUG", e2e::kScriptName}));
-        EXPECT_EQ(r.file("KESDEMO.BUG"), clean_run_log(450000));
+        const bool noems = std::find(args.begin(), args.end(), "/NOEMS") != args.end();
+        EXPECT_EQ(r.file("KESDEMO.BUG"), clean_run_log(450000, !noems));
     }
 }
 
@@ -136,6 +147,8 @@ TEST(StartupE2E, FailedMemoryCheckIsLoggedAndSkipsTheModulesExitRoutines) {
         "KV:  Initializing.",
         "",
         "KV.INIT_KV:  Not enough conventional memory.  Requires = 276480",
+        // The expanded-memory heap's fatal hook gives the pages back first.
+        "EMM_HEAP.RETURN_ALL_EMM:  All EMM being returned",
         "",
         "Not enough conventional memory.  Require another 1K bytes.",
         "",
