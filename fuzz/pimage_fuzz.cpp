@@ -29,17 +29,23 @@ constexpr int kEmsPages = 8;
 const pimage::Real48 kTypes[kFileTypes] = {pimage::kGeneralType, pimage::kBkgType, pimage::kLtrType,
                                            pimage::kRtlType, pimage::kAstType};
 
-// The input's file, in a directory of this process's own.
+// The input's file, in a directory of this process's own, removed when the process ends. The
+// directory's name is kept in plain storage, which outlives every destructor run at exit.
+char g_dir[4096];
+
+void remove_dir() {
+    std::error_code ec;
+    std::filesystem::remove_all(g_dir, ec);
+}
+
 const std::string& input_path() {
     static const std::string path = [] {
-        std::string dir = (std::filesystem::temp_directory_path() /
-                           ("kv-pimage-fuzz-" + std::to_string(getpid())))
-                              .string();
+        const std::string dir = (std::filesystem::temp_directory_path() /
+                                 ("kv-pimage-fuzz-" + std::to_string(getpid())))
+                                    .string();
+        std::snprintf(g_dir, sizeof g_dir, "%s", dir.c_str());
         std::filesystem::create_directories(dir);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::path(input_path()).parent_path(), ec);
-        });
+        std::atexit(remove_dir);
         return dir + "/INPUT.PIM";
     }();
     return path;
