@@ -6,9 +6,14 @@
 #include "battlefield/cross.h"
 #include "game/kv_disp.h"
 #include "game/kv_help.h"
+#include "graphics/bbox.h"
 #include "graphics/colors.h"
 #include "graphics/digital.h"
 #include "graphics/graf.h"
+#include "graphics/image.h"
+#include "graphics/kv_open.h"
+#include "graphics/pimage.h"
+#include "graphics/plane.h"
 #include "input/circ_buf.h"
 #include "input/mouse.h"
 #include "input/mousebuf.h"
@@ -54,15 +59,20 @@ void init_modules() {
     heap::init();
     emm::init();
     emm_heap::init();
+    image::init();
     mouse::init();
     list::init();
     dlink::init();
+    plane::init();
+    pimage::init();
     graf::init();
     circ_buf::init();
     mousebuf::init();
     cross::init();
     colors::init();
     digital::init();
+    kv_open::init();
+    bbox::init();
     kv_disp::init();
     kv_menu::init();
     kv_help::init();
@@ -100,6 +110,9 @@ void fill_screen() {
 void start_graphics() {
     graf::init_graf();
     colors::blank_screen();
+    bbox::set_bbox_screen();
+    pimage::set_screen_limits();
+    kv_open::init_kv_open();
 }
 
 void start_mouse() {
@@ -122,10 +135,9 @@ void prepare_score_box() {
     digital::gen_images();
 }
 
-// The opening screen stays until the clock's minute has moved on by two, a mouse button is
-// down, or a key is pressed (the keys are thrown away).
-void opening_wait() {
-    int noted_minute = dos::get_time().minute;
+// The opening screen stays until the clock's minute has moved on by two from `noted_minute`,
+// a mouse button is down, or a key is pressed (the keys are thrown away).
+void opening_wait(int noted_minute) {
     for (;;) {
         if (std::abs(noted_minute - dos::get_time().minute) >= 2) {
             return;
@@ -148,6 +160,8 @@ void enter_battlefield() {
     while (!mouse::buttons_up()) {
     }
     fill_screen();
+    kv_open::disp_bkg();
+    kv_open::disp_logo(graph::kCopyPut);
     digital::set_digit_colors(15, 12, 12);
     digital::disp_panel(0, 0, kScoreDigits);
     graph::setwritemode(graph::kXorPut);
@@ -195,7 +209,10 @@ void init_kv() {
     platform::set_close_handler(close_handler);
     platform::randomize();
     fill_screen();
-    opening_wait();
+    kv_open::disp_opening();
+    int noted_minute = dos::get_time().minute;
+    kv_open::load_bkgs();
+    opening_wait(noted_minute);
     enter_battlefield();
 }
 

@@ -10,8 +10,7 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr unsigned char kEmpty = 12;
-constexpr unsigned char kCrossOverEmpty = 12 ^ 8;  // the cross is drawn in XOR with 8
+constexpr unsigned char kEmpty = 12;  // the score box's own background
 
 struct Box {
     int x1, y1, x2, y2;
@@ -21,31 +20,32 @@ struct Box {
 // The score box of 8 digits at the top left corner.
 constexpr Box kScoreBox{0, 0, 192, 32};
 
-// Every pixel outside the score box is empty except the cross's, which lie within the
-// cross's 11 x 11 square (thick diagonals reach one pixel further) centred on (cx, cy).
-void expect_cross_alone_at(const std::string& dump, int cx, int cy) {
-    ASSERT_EQ(dump.size(), size_t{kWidth * kHeight});
-    const Box cross{cx - 6, cy - 6, cx + 6, cy + 6};
-    int cross_pixels = 0;
+// Two screens that differ only by where the cross stands: their difference is 8 (the value
+// the cross is drawn with in XOR) exactly at the pixels of the two crosses, which lie within
+// 13 x 13 squares (thick diagonals reach one pixel beyond the 11 x 11 X) around the centres.
+void expect_only_the_cross_moved(const std::string& from, int x1, int y1, const std::string& to,
+                                 int x2, int y2) {
+    ASSERT_EQ(from.size(), size_t{kWidth * kHeight});
+    ASSERT_EQ(to.size(), size_t{kWidth * kHeight});
+    const Box first{x1 - 6, y1 - 6, x1 + 6, y1 + 6};
+    const Box second{x2 - 6, y2 - 6, x2 + 6, y2 + 6};
+    int in_first = 0, in_second = 0;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            unsigned char c = static_cast<unsigned char>(dump[y * kWidth + x]);
-            if (kScoreBox.contains(x, y)) {
+            int diff = static_cast<unsigned char>(from[y * kWidth + x]) ^
+                       static_cast<unsigned char>(to[y * kWidth + x]);
+            if (diff == 0) {
                 continue;
             }
-            if (c == kCrossOverEmpty) {
-                ASSERT_TRUE(cross.contains(x, y)) << "cross pixel at " << x << "," << y;
-                ++cross_pixels;
-            } else {
-                ASSERT_EQ(c, kEmpty) << "at " << x << "," << y;
-            }
+            ASSERT_EQ(diff, 8) << "at " << x << "," << y;
+            ASSERT_TRUE(first.contains(x, y) || second.contains(x, y)) << x << "," << y;
+            in_first += first.contains(x, y);
+            in_second += second.contains(x, y);
         }
     }
-    // Both thick diagonals, less the centre where they cross and cancel.
-    EXPECT_GT(cross_pixels, 40);
-    EXPECT_EQ(static_cast<unsigned char>(dump[cy * kWidth + cx]), kEmpty);
-    EXPECT_EQ(static_cast<unsigned char>(dump[(cy - 5) * kWidth + cx - 5]), kCrossOverEmpty);
-    EXPECT_EQ(static_cast<unsigned char>(dump[(cy + 5) * kWidth + cx - 5]), kCrossOverEmpty);
+    // Both thick diagonals of each cross (less the centre, where they cancel).
+    EXPECT_GT(in_first, 40);
+    EXPECT_GT(in_second, 40);
 }
 
 // Whether any pixel of the score box's digit `position` (0 = leftmost of 8; digits 20 wide
@@ -64,17 +64,19 @@ bool digit_shows(const std::string& dump, int position) {
 
 TEST(BattlefieldE2E, TheCrossFollowsThePointerAndTheScoreShowsZero) {
     e2e::Run r = e2e::run_script(
-        "@1 click left 300 200\n"
-        "@6 move 100 100\n"
-        "@6.5 dump near.raw\n"
-        "@7 move 320 470\n"  // below the lowest point the target may take
-        "@7.5 dump low.raw\n"
-        "@8 key Q\n");
+        "@5 click left 300 200\n"
+        "@10 move 100 100\n"
+        "@10.5 dump near.raw\n"
+        "@11 move 200 150\n"
+        "@11.5 dump far.raw\n"
+        "@12 move 320 470\n"  // below the lowest point the target may take
+        "@12.5 dump low.raw\n"
+        "@13 key Q\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string near = r.file("near.raw");
-    expect_cross_alone_at(near, 100, 100);
+    expect_only_the_cross_moved(near, 100, 100, r.file("far.raw"), 200, 150);
     // The target stays a full blast radius above the bottom row.
-    expect_cross_alone_at(r.file("low.raw"), 320, 479 - 40);
+    expect_only_the_cross_moved(near, 100, 100, r.file("low.raw"), 320, 479 - 40);
 
     for (int position = 0; position < 7; ++position) {
         EXPECT_FALSE(digit_shows(near, position)) << position;
@@ -83,7 +85,7 @@ TEST(BattlefieldE2E, TheCrossFollowsThePointerAndTheScoreShowsZero) {
 }
 
 TEST(BattlefieldE2E, SameScriptSameScreens) {
-    const std::string script = "@1 click left\n@5 move 10 20\n@5.5 dump a.raw\n@6 key Q\n";
+    const std::string script = "@5 click left\n@10 move 10 20\n@10.5 dump a.raw\n@11 key Q\n";
     e2e::Run first = e2e::run_script(script, {"--seed", "7"});
     e2e::Run second = e2e::run_script(script, {"--seed", "7"});
     EXPECT_EQ(first.file("a.raw").size(), size_t{kWidth * kHeight});

@@ -17,7 +17,8 @@ std::string q_log() {
 
 TEST(EndingE2E, CloseEndsTheGameAsQDoes) {
     ASSERT_NE(q_log().find("KV:  Shutting down."), std::string::npos) << q_log();
-    for (const char* script : {"@1 close\n", "@0.5 key x\n@2.25 close\n@3 key Q\n"}) {
+    // Both close on the opening screen once the pictures are loaded.
+    for (const char* script : {"@6 close\n", "@5.5 key x\n@7.25 close\n@9 key Q\n"}) {
         e2e::Run r = e2e::run_script(script, {"/DEBUG"});
         EXPECT_EQ(r.exit_code, 0) << script;
         EXPECT_EQ(r.err, "") << script;
@@ -26,7 +27,7 @@ TEST(EndingE2E, CloseEndsTheGameAsQDoes) {
 }
 
 TEST(EndingE2E, ClosingTimeEndsTheGameAsQDoes) {
-    for (const char* until : {"1", "2.5", "60"}) {
+    for (const char* until : {"6", "9.5", "60"}) {
         e2e::Run r = e2e::run({"--headless", "--until", until, "/DEBUG"});
         EXPECT_EQ(r.exit_code, 0) << until;
         EXPECT_EQ(r.file("KESDEMO.BUG"), q_log()) << until;

@@ -33,8 +33,9 @@ class Run {
 
 // The name under which run_script() stores the script in the run directory.
 inline constexpr const char* kScriptName = "input.kvs";
-// A click ends the opening screen (a key pressed there is thrown away); Q then quits.
-inline constexpr const char* kQuitScript = "@1 click left\n@3 key Q\n";
+// A click ends the opening screen once its texts are up (a key pressed there is thrown away);
+// Q then quits.
+inline constexpr const char* kQuitScript = "@5 click left\n@8 key Q\n";
 
 // Runs the executable with `args` after the files in `files` (name → content) have been
 // written into a fresh directory, which becomes its working directory. Standard input is

@@ -19,6 +19,17 @@ std::string lines(std::initializer_list<std::string> texts) {
     return s;
 }
 
+// The name under which the game reads its own data trailer: the executable's path, with
+// "./" before a base name that has no extension (the image reader would add one).
+std::string trailer_file_name() {
+    std::string path = KV_EXECUTABLE;
+    size_t slash = path.rfind('/');
+    if (path.find('.', slash + 1) == std::string::npos) {
+        path.insert(slash + 1, "./");
+    }
+    return path;
+}
+
 // The whole log of a run that starts and is ended at once, with `free` bytes of free
 // conventional memory, with or without expanded memory (/NOEMS).
 std::string clean_run_log(long free, bool ems = true) {
@@ -35,15 +46,20 @@ std::string clean_run_log(long free, bool ems = true) {
         "EMM_HEAP:  Initializing.",
         ems_found,
         "EMM_HEAP:  PAGE_CNT = " + pages,
+        "IMAGE:  Initializing.",
         "MOUSE:  Initializing.",
         "LIST:  Initializing.",
         "DLINK:  Initializing.",
+        "PLANE:  Initializing.",
+        "PIMAGE:  Initializing.",
         "GRAF:  Initializing.",
         "CIRC_BUF:  Initializing.",
         "MOUSEBUF:  Initializing.",
         "CROSS:  Initializing.",
         "COLORS:  Initializing.",
         "DIGITAL:  Initializing.",
+        "KV_OPEN:  Initializing.",
+        "BBOX:  Initializing.",
         "KV_DISP:  Initializing.",
         "KV_MENU:  Initializing.",
         "KV_HELP:  Initializing.",
@@ -54,14 +70,20 @@ std::string clean_run_log(long free, bool ems = true) {
         "GRAF.INIT_GRAF:  GRAPH_DRIVER = 9   GRAPH_MODE = 2",
         "GRAF.INIT_GRAF:  X MAX = 639   Y MAX = 479",
         "MOUSE.INIT_MOUSE:  Number of buttons detected = 3",
+        // The default battlefield picture comes from the program's own data trailer.
+        "KV_OPEN.ATTEMPT_LOAD:  Loaded " + trailer_file_name() + " okay.",
+        "KV_OPEN.LOAD_BKGS:  No *.BKG files found.",
         "",
         // The exit chain, newest first.
         "KV:  Shutting down.",
         "KV_MENU:  Shutting down.",
         "KV_DISP:  Shutting down.",
+        "BBOX:  Shutting down.",
+        "KV_OPEN:  Shutting down.",
         "DIGITAL:  Shutting down.",
         "MOUSEBUF:  Shutting down.",
         "GRAF:  Shutting down.",
+        "PIMAGE:  Shutting down.",
         "LIST:  Shutting down.",
         "MOUSE:  Shutting down.",
         "EMM_HEAP:  Shutting down.",
@@ -99,7 +121,7 @@ TEST(StartupE2E, DebugLogsEveryModuleInOrder) {
 
 TEST(StartupE2E, DebugLogShowsTheConventionalMemoryGiven) {
     e2e::Run r =
-        e2e::run_script("@1 click left\n@3 key q\n", {"--conventional", "276480", "/DEBUG"});
+        e2e::run_script("@5 click left\n@8 key q\n", {"--conventional", "276480", "/DEBUG"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.file("KESDEMO.BUG"), clean_run_log(276480));
 }

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/digital.h"
+#include "graphics/kv_open.h"
+#include "input/mousebuf.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/heap.h"
@@ -94,6 +97,8 @@ class InitKvTest : public kvtest::HeadlessTest {
   protected:
     void SetUp() override {
         kvtest::HeadlessTest::SetUp();
+        // The start-up reads the default pictures from the program's own data trailer.
+        platform::dos::set_command_line(KV_EXECUTABLE, {});
         echo::init();
         heap::init();
     }
@@ -116,8 +121,15 @@ TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
         {{"/NOEMS", "/BUTTONS=2", "/DeBug"}, true},
     };
     for (const auto& c : cases) {
+        // Each start-up takes its share of memory: every case starts with a fresh heap.
+        platform::exit_chain::clear();
+        platform::heap::reset(platform::heap::kDefaultFreeBytes);
         echo::init();
-        platform::dos::set_command_line("/opt/kestrovar/KESVAR.EXE", c.args);
+        heap::init();
+        kv_open::init();
+        digital::init();
+        mousebuf::init();
+        platform::dos::set_command_line(KV_EXECUTABLE, c.args);
         kv::init_kv();
         EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");
         EXPECT_EQ(echo::destination(), c.to_file ? echo::echo_file : echo::echo_memory)
@@ -139,16 +151,22 @@ TEST_F(InitKvTest, AnInternalErrorAfterStartUpReportsTheBannerInKesdemoBug) {
     std::string log = read_file("KESDEMO.BUG");
     // The start-up lines come from the history (where empty lines are not kept), then the
     // banner the start-up set.
-    EXPECT_NE(log.find("HEAP:  Initializing with 450000 bytes available.\n"
-                       "KV:  Initializing.\n"
-                       "GRAF.INIT_GRAF:  GRAPH_DRIVER = 9   GRAPH_MODE = 2\n"
-                       "GRAF.INIT_GRAF:  X MAX = 639   Y MAX = 479\n"
-                       "MOUSE.INIT_MOUSE:  Number of buttons detected = 3\n"
-                       "ECHO:  Initializing.\n"
-                       "Kestrovar 1.3D \n"
-                       "\n"
-                       "Please mail this file to:\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            "HEAP:  Initializing with 450000 bytes available.\n"
+            "KV:  Initializing.\n"
+            "GRAF.INIT_GRAF:  GRAPH_DRIVER = 9   GRAPH_MODE = 2\n"
+            "GRAF.INIT_GRAF:  X MAX = 639   Y MAX = 479\n"
+            "MOUSE.INIT_MOUSE:  Number of buttons detected = 3\n"
+            "KV_OPEN.ATTEMPT_LOAD:  Loaded " +
+            std::string(KV_EXECUTABLE).insert(std::string(KV_EXECUTABLE).rfind('/') + 1, "./") +
+            " okay.\n"
+            "KV_OPEN.LOAD_BKGS:  No *.BKG files found.\n"
+            "ECHO:  Initializing.\n"
+            "Kestrovar 1.3D \n"
+            "\n"
+            "Please mail this file to:\n"),
+        std::string::npos)
         << log;
 }
 
