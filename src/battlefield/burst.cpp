@@ -4,6 +4,7 @@
 #include <string>
 
 #include "battlefield/circle.h"
+#include "battlefield/debris.h"
 #include "graphics/colors.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
@@ -33,27 +34,6 @@ constexpr int kBlastColor = 12;
 // stays white).
 constexpr colors::RgbRec kWhite{63, 63, 63};
 constexpr colors::RgbRec kColorEntries[3] = {{0, 63, 63}, {0, 40, 63}, {63, 63, 63}};
-
-// Pixel value XOR 12, written straight into planes 2 and 3 (nothing outside the screen).
-void xor_pixel(int x, int y) {
-    const int max_x = graph::getmaxx(), max_y = graph::getmaxy();
-    vga::out(vga::kSequencerIndex, vga::kMapMask);
-    vga::out(vga::kSequencerData, 0x0C);
-    vga::out(vga::kGraphicsIndex, vga::kDataRotate);
-    vga::out(vga::kGraphicsData, 0x18);
-    if (x >= 0 && x <= max_x && y >= 0 && y <= max_y) {
-        const uint32_t offset = static_cast<uint32_t>(y * ((max_x + 1) / 8) + x / 8);
-        vga::out(vga::kGraphicsIndex, vga::kBitMask);
-        vga::out(vga::kGraphicsData, static_cast<uint8_t>(0x80 >> (x % 8)));
-        vga::read(offset);
-        vga::write(offset, 0xFF);
-        vga::out(vga::kGraphicsData, 0xFF);
-    }
-    vga::out(vga::kSequencerIndex, vga::kMapMask);
-    vga::out(vga::kSequencerData, 0x0F);
-    vga::out(vga::kGraphicsIndex, vga::kDataRotate);
-    vga::out(vga::kGraphicsData, 0x00);
-}
 
 // The centre dot: a one-pixel XOR line of colour 12 through the graphics library. The
 // caller's write mode is kept; colour 12 stays selected.
@@ -240,7 +220,7 @@ void disp_all_bursts(BurstRec* list) {
             disp_burst(b);
         }
         b->radius = n;
-        xor_pixel(b->x, b->y);
+        debris::xor_pixel(b->x, b->y);  // the centre, as the debris toggles its pixels
         b = b->next;
     } while (b != list);
 }

@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "battlefield/burst.h"
+#include "battlefield/circle.h"
 #include "battlefield/cross.h"
+#include "battlefield/debris.h"
+#include "battlefield/sound.h"
 #include "game/kv_disp.h"
 #include "game/kv_help.h"
 #include "graphics/bbox.h"
@@ -32,6 +36,8 @@
 #include "runtime/qualify.h"
 #include "runtime/str_util.h"
 #include "ui/kv_menu.h"
+#include "ui/region.h"
+#include "ui/viewport.h"
 
 namespace kv {
 
@@ -69,12 +75,18 @@ void init_modules() {
     circ_buf::init();
     mousebuf::init();
     cross::init();
+    region::init();
+    viewport::init();
     colors::init();
     digital::init();
+    debris::init();
     kv_open::init();
+    sound::init();
     bbox::init();
     kv_disp::init();
     kv_menu::init();
+    circle::init();
+    burst::init();
     kv_help::init();
 }
 
@@ -111,6 +123,8 @@ void start_graphics() {
     graf::init_graf();
     colors::blank_screen();
     bbox::set_bbox_screen();
+    debris::set_debris_screen();
+    circle::set_circle_screen();
     pimage::set_screen_limits();
     kv_open::init_kv_open();
 }
@@ -172,8 +186,8 @@ void enter_battlefield() {
 void start_sequence() {
     mouse::read_mouse();
     cross::show_cross(mouse::mouse_x, mouse::mouse_y);
-    // Until the blasts bring their colour switch, the game palette fades in here directly.
-    colors::fade_to(colors::game_palette);
+    // Starting from off, this switches colour blasts on and fades the game palette in.
+    burst::toggle_color_blasts();
     kv_menu::poll_keys();
     wave_pause();
     mousebuf::clear_mousebuf();
@@ -182,6 +196,7 @@ void start_sequence() {
 
 void main_loop() {
     while (!quit_flag) {
+        sound::check_sound();
         kv_disp::disp_step();
         kv_menu::poll_keys();
     }
@@ -219,6 +234,7 @@ void init_kv() {
 void wave_pause() {
     int noted = dos::get_time().second;
     for (;;) {
+        sound::check_sound();
         mouse::read_mouse();
         cross::move_cross(mouse::mouse_x, mouse::mouse_y);
         kv_menu::poll_keys();

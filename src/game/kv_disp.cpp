@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "battlefield/burst.h"
 #include "battlefield/cross.h"
+#include "battlefield/debris.h"
 #include "graphics/digital.h"
 #include "input/mouse.h"
 #include "platform/dos/dos.h"
@@ -18,8 +20,12 @@ namespace {
 int16_t g_last_stamp = 0;       // hundredths at the last paced world update
 int16_t g_updates_in_slot = 0;  // world updates since the last stamp
 
-// One step of everything on the battlefield, in the order the game fixes.
-void world_update() {}
+// One step of everything on the battlefield, in the order the game fixes: the blasts first,
+// the debris last.
+void world_update() {
+    burst::update_bursts(burst::burst_list);
+    debris::update_debris();
+}
 
 bool new_slot(int16_t hundredths) {
     return std::abs(g_last_stamp - hundredths) >= 5;

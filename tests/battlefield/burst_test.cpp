@@ -12,6 +12,7 @@
 
 #include "battlefield/circle.h"
 #include "battlefield/cross.h"
+#include "battlefield/debris.h"
 #include "graphics/colors.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
@@ -124,6 +125,7 @@ class BurstTest : public kvtest::HeadlessTest {
         g::initgraph(driver, mode, "");
         ASSERT_EQ(g::graphresult(), g::kGrOk);
         circle::set_circle_screen();
+        debris::set_debris_screen();
         paint();
         blank_ = snapshot();
         g::setwritemode(g::kXorPut);  // the battlefield's mode during play
