@@ -10,6 +10,7 @@
 #include "platform/graph/graph.h"
 #include "platform/heap.h"
 #include "runtime/echo.h"
+#include "ui/viewport.h"
 
 namespace mess {
 
@@ -29,24 +30,8 @@ constexpr char kExtended = 0;
 // The cursor changes after this many hundredths of a second.
 constexpr int kBlinkHundredths = 25;
 
-// ---- Viewport ---------------------------------------------------------------------------
-// Every box is drawn in screen coordinates in a full-screen viewport without clipping; the
-// caller's viewport is put back afterwards.
-
-struct SavedViewport {
-    graph::ViewPort view;
-};
-
-SavedViewport push_viewport() {
-    SavedViewport saved{graph::getviewsettings()};
-    graph::setviewport(0, 0, graph::getmaxx(), graph::getmaxy(), false);
-    return saved;
-}
-
-void pop_viewport(const SavedViewport& saved) {
-    const graph::ViewPort& v = saved.view;
-    graph::setviewport(v.x1, v.y1, v.x2, v.y2, v.clip);
-}
+// Every box is drawn in screen coordinates inside a full-screen viewport without clipping
+// (pushed and popped around each drawing step).
 
 // ---- Cursors ------------------------------------------------------------------------------
 // The target cross and the mouse cursor are taken off the screen before every drawing step
@@ -182,19 +167,19 @@ void disp_mess(std::string_view text, int16_t x, int16_t y, void*& save, uint32_
         return;
     }
     hide_cursor();
-    const SavedViewport viewport = push_viewport();
+    viewport::push_viewport();
     graph::getimage(x, y, x + w, y + h, save);
     draw_box(x, y, w, h, text);
-    pop_viewport(viewport);
+    viewport::pop_viewport();
     show_cursor();
 }
 
 void erase_mess(void*& save, uint32_t& size, int16_t x, int16_t y) {
     if (save != nullptr && size > 0) {
         hide_cursor();
-        const SavedViewport viewport = push_viewport();
+        viewport::push_viewport();
         graph::putimage(x, y, save, graph::kCopyPut);
-        pop_viewport(viewport);
+        viewport::pop_viewport();
         show_cursor();
         arena::free(save, size);
     }
@@ -230,7 +215,7 @@ void get_text(std::string_view prompt, int16_t x, int16_t y, uint8_t max_length,
     Prompt p{prompt, x, y, h, max_length, answer, last};
 
     hide_cursor();
-    const SavedViewport viewport = push_viewport();
+    viewport::push_viewport();
     graph::getimage(x, y, x + w, y + h, save);
     const int old_color = graph::getcolor();
     draw_box(x, y, w, h, start);
@@ -271,7 +256,7 @@ void get_text(std::string_view prompt, int16_t x, int16_t y, uint8_t max_length,
         while (!mouse::buttons_up()) {
         }
     }
-    pop_viewport(viewport);
+    viewport::pop_viewport();
 }
 
 }  // namespace mess

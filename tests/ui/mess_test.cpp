@@ -18,6 +18,7 @@
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
+#include "ui/viewport.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ class MessTest : public kvtest::HeadlessTest {
             mouse::init_mouse(true);
             mouse::show_mouse();
             cross::init();
+            viewport::init();
             mess::init();
         });
         mess::mess_frame_color = kFrame;
@@ -176,6 +178,7 @@ TEST_F(MessTest, AMessageIsDrawnAndItsErasureRestoresTheScreenAndTheHeap) {
     EXPECT_EQ(arena::mem_avail(), free_before);
     EXPECT_EQ(cross::show_count(), cross_count);
     EXPECT_TRUE(md::cursor_visible());
+    EXPECT_EQ(viewport::viewport_stack(), nullptr);
 }
 
 TEST_F(MessTest, TheCallersViewportAndAShownCrossSurviveAMessage) {
@@ -334,6 +337,7 @@ TEST_F(MessTest, PromptsEditTheAnswerAndRestoreTheScreen) {
         EXPECT_EQ(arena::mem_avail(), free_before);
         EXPECT_EQ(cross::show_count(), cross_count);
         EXPECT_TRUE(md::cursor_visible());
+        EXPECT_EQ(viewport::viewport_stack(), nullptr);
     }
 }
 
