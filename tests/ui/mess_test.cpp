@@ -354,6 +354,20 @@ TEST_F(MessTest, ThePromptRestoresTheDrawingColourAndTheViewport) {
     EXPECT_TRUE(v.clip);
 }
 
+TEST_F(MessTest, APromptOverTheShownCrossLeavesTheScreenAsItWas) {
+    start_host({key_at(50'000, 'a', 30), key_at(400'000, 'b', 48), key_at(700'000, 13)});
+    prepare();
+    cross::set_color(8);
+    mouse::set_mouse_pos(40, 36);
+    cross::show_cross(40, 36);  // inside the prompt's box
+    const auto before = screen();
+    std::string answer;
+    mess::get_text("Go: ", 20, 30, 4, answer);
+    EXPECT_EQ(answer, "ab");
+    EXPECT_EQ(cross::show_count(), 0);
+    EXPECT_TRUE(screen() == before);
+}
+
 TEST_F(MessTest, AnExtendedKeyChangesNothingAndKeysTypedAheadAreLost) {
     start_host({key_at(100'000, 13)});
     prepare();
