@@ -35,7 +35,9 @@
 #include "runtime/list.h"
 #include "runtime/qualify.h"
 #include "runtime/str_util.h"
+#include "ui/cursor.h"
 #include "ui/kv_menu.h"
+#include "ui/mess.h"
 #include "ui/region.h"
 #include "ui/viewport.h"
 
@@ -77,6 +79,7 @@ void init_modules() {
     cross::init();
     region::init();
     viewport::init();
+    mess::init();
     colors::init();
     digital::init();
     debris::init();
@@ -84,6 +87,7 @@ void init_modules() {
     sound::init();
     bbox::init();
     kv_disp::init();
+    cursor::init();
     kv_menu::init();
     circle::init();
     burst::init();
@@ -140,6 +144,11 @@ void start_mouse() {
     }
     mouse::set_mouse_limits(0, 0, static_cast<int16_t>(graph::getmaxx()),
                             static_cast<int16_t>(graph::getmaxy() - kLargestBlastRadius));
+    // The user-interface modules' colours in the game palette.
+    mess::mess_frame_color = 0;
+    mess::mess_text_color = 8;
+    mess::mess_fill_color = 12;
+    mouse::set_legend_colors(8, 0, 12);
 }
 
 void prepare_score_box() {
