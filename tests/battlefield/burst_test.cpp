@@ -22,6 +22,7 @@
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -32,31 +33,10 @@ using burst::BurstRec;
 
 constexpr const char* kLogName = "BURST.LOG";
 
-using Screen = std::vector<uint8_t>;
-using Pixels = std::set<std::pair<int, int>>;
-
-Screen snapshot() {
-    Screen s(vga::kWidth * vga::kHeight);
-    for (int y = 0; y < vga::kHeight; ++y) {
-        for (int x = 0; x < vga::kWidth; ++x) {
-            s[y * vga::kWidth + x] = vga::pixel(x, y);
-        }
-    }
-    return s;
-}
-
-// The pixels that differ between two screens; each must differ by exactly XOR 12.
-Pixels toggled(const Screen& before, const Screen& after) {
-    Pixels p;
-    for (int i = 0; i < vga::kWidth * vga::kHeight; ++i) {
-        if (before[i] != after[i]) {
-            EXPECT_EQ(before[i] ^ after[i], 12)
-                << "pixel " << i % vga::kWidth << ", " << i / vga::kWidth;
-            p.insert({i % vga::kWidth, i / vga::kWidth});
-        }
-    }
-    return p;
-}
+using kvtest::Pixels;
+using kvtest::Screen;
+using kvtest::snapshot;
+using kvtest::toggled;
 
 bool on_screen(int x, int y) {
     return x >= 0 && x < vga::kWidth && y >= 0 && y < vga::kHeight;

@@ -15,6 +15,7 @@
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -23,32 +24,10 @@ using kvtest::StdoutCapture;
 namespace g = platform::graph;
 namespace vga = platform::vga;
 
-using Screen = std::vector<uint8_t>;
-using Pixels = std::set<std::pair<int, int>>;
-
-Screen snapshot() {
-    Screen s(vga::kWidth * vga::kHeight);
-    for (int y = 0; y < vga::kHeight; ++y) {
-        for (int x = 0; x < vga::kWidth; ++x) {
-            s[y * vga::kWidth + x] = vga::pixel(x, y);
-        }
-    }
-    return s;
-}
-
-// The pixels that differ between two screens; each must differ by exactly XOR 12.
-Pixels toggled(const Screen& before, const Screen& after) {
-    Pixels p;
-    for (int i = 0; i < vga::kWidth * vga::kHeight; ++i) {
-        if (before[i] != after[i]) {
-            EXPECT_EQ(before[i] ^ after[i], 12)
-                << "pixel " << i % vga::kWidth << ", " << i / vga::kWidth
-                << " changed by more than XOR 12";
-            p.insert({i % vga::kWidth, i / vga::kWidth});
-        }
-    }
-    return p;
-}
+using kvtest::Pixels;
+using kvtest::Screen;
+using kvtest::snapshot;
+using kvtest::toggled;
 
 // The pixels of one ring, as toggled on the screen; drawing the ring again must erase it.
 Pixels ring(int cx, int cy, int r) {

@@ -14,6 +14,7 @@
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -31,17 +32,9 @@ bool has_line(const std::string& log, const std::string& line) {
     return log.find(line + "\n") != std::string::npos;
 }
 
-using Screen = std::vector<uint8_t>;
+using kvtest::Screen;
 
-Screen snapshot() {
-    Screen s(kW * kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            s[y * kW + x] = vga::pixel(x, y);
-        }
-    }
-    return s;
-}
+using kvtest::snapshot;
 
 // The records of the list from its head, following next for `count` records.
 std::vector<DebrisRec*> records(DebrisRec* head, int count) {

@@ -15,6 +15,7 @@
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -79,17 +80,9 @@ int image_height(const void* image) {
     return (b[2] | b[3] << 8) + 1;
 }
 
-using Screen = std::vector<uint8_t>;
+using kvtest::Screen;
 
-Screen snapshot() {
-    Screen s(vga::kWidth * vga::kHeight);
-    for (int y = 0; y < vga::kHeight; ++y) {
-        for (int x = 0; x < vga::kWidth; ++x) {
-            s[y * vga::kWidth + x] = vga::pixel(x, y);
-        }
-    }
-    return s;
-}
+using kvtest::snapshot;
 
 // The bounding box of the pixels that differ between two screens; empty when none do.
 struct Box {
