@@ -17,10 +17,22 @@ int32_t time_per_player = 5;
 
 namespace {
 
-struct TurnStart {
-    uint16_t hour, minute, second;
-};
-TurnStart g_turn_start{};
+// When the current turn began, in seconds counted from the first day of the calendar, so that
+// a turn that begins before midnight ends after its minutes like any other.
+int64_t g_turn_start = 0;
+
+int64_t seconds_now() {
+    namespace dos = platform::dos;
+    dos::Date date = dos::get_date();
+    dos::Time time = dos::get_time();
+    dos::Date after = dos::get_date();
+    if (after.day != date.day) {  // midnight passed between the two reads
+        date = after;
+        time = dos::get_time();
+    }
+    return int64_t{dos::day_number(date.year, date.month, date.day)} * 86'400 +
+           (time.hour * 60 + time.minute) * 60 + time.second;
+}
 
 constexpr char kEsc = 27;
 
@@ -80,8 +92,13 @@ void poll_keys() {
 }
 
 void start_turn_clock() {
-    platform::dos::Time t = platform::dos::get_time();
-    g_turn_start = {t.hour, t.minute, t.second};
+    g_turn_start = seconds_now();
+}
+
+bool turn_time_up() {
+    // Elapsed time rather than seconds since midnight: the count of a turn begun at 23:58
+    // would otherwise start again at 0 and the turn would never end.
+    return seconds_now() - g_turn_start > int64_t{time_per_player} * 60;
 }
 
 }  // namespace kv_menu

@@ -18,7 +18,9 @@ extern int32_t time_per_player;
 void init();
 // Serves one waiting key, if any: `Q` quits.
 void poll_keys();
-// Notes the time of day at which the current turn begins.
+// Notes the time at which the current turn begins.
 void start_turn_clock();
+// Whether the current player's minutes are up.
+bool turn_time_up();
 
 }  // namespace kv_menu

@@ -130,3 +130,34 @@ TEST_F(KvMenuTest, KeysFromTheScriptReachThePoll) {
 }
 
 }  // namespace
+
+TEST_F(KvMenuTest, TheTurnEndsAfterItsMinutesEvenAcrossMidnight) {
+    struct Case {
+        const char* what;
+        int start_seconds;  // time of day when the turn begins
+    };
+    const Case cases[] = {
+        {"at noon", 12 * 3600},
+        {"at 23:58, ending after midnight", 23 * 3600 + 58 * 60},
+        {"one second before midnight", 23 * 3600 + 59 * 60 + 59},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_host({}, c.start_seconds);
+        kv_menu::time_per_player = 5;
+        kv_menu::start_turn_clock();
+        host().advance(5 * 60 * 1'000'000LL - 2'000'000);
+        EXPECT_FALSE(kv_menu::turn_time_up());
+        host().advance(3'000'000);
+        EXPECT_TRUE(kv_menu::turn_time_up());
+    }
+}
+
+TEST_F(KvMenuTest, TheTurnLengthFollowsTheMinutesPerPlayer) {
+    kv_menu::time_per_player = 12;
+    kv_menu::start_turn_clock();
+    host().advance(11 * 60 * 1'000'000LL);
+    EXPECT_FALSE(kv_menu::turn_time_up());
+    host().advance(61 * 1'000'000LL);
+    EXPECT_TRUE(kv_menu::turn_time_up());
+}
