@@ -40,11 +40,16 @@ class WavePauseTest : public kvtest::HeadlessTest {
         echo::init();
         kv_menu::init();
     }
+    // The virtual time (since the start of the clock's starting second) at which the pause
+    // ended: what the start-up before it used does not count against it.
+    int64_t pause_end() {
+        kv::wave_pause();
+        return host().elapsed_us();
+    }
     // Virtual time the pause took.
     int64_t timed_pause() {
         int64_t before = host().elapsed_us();
-        kv::wave_pause();
-        return host().elapsed_us() - before;
+        return pause_end() - before;
     }
 };
 
@@ -52,7 +57,7 @@ TEST_F(WavePauseTest, LastsUntilTheSecondsFieldHasMovedOnByTwo) {
     struct Case {
         int start_second;   // of the minute, at 12:00
         int64_t offset_us;  // into that second when the pause begins
-        int64_t expect_us;  // length of the pause
+        int64_t expect_us;  // length of a pause begun at that offset
     };
     const Case cases[] = {
         {0, 0, 2'000'000},
@@ -63,20 +68,23 @@ TEST_F(WavePauseTest, LastsUntilTheSecondsFieldHasMovedOnByTwo) {
     };
     for (const auto& c : cases) {
         restart({}, 12 * 3600 + c.start_second);
-        host().advance(c.offset_us);
-        int64_t took = timed_pause();
-        EXPECT_GE(took, c.expect_us - kQuantum) << c.start_second << " s + " << c.offset_us;
-        EXPECT_LE(took, c.expect_us + 2 * kQuantum) << c.start_second << " s + " << c.offset_us;
+        if (c.offset_us > host().elapsed_us()) {
+            host().advance(c.offset_us - host().elapsed_us());
+        }
+        int64_t want = c.offset_us + c.expect_us;
+        int64_t end = pause_end();
+        EXPECT_GE(end, want - kQuantum) << c.start_second << " s + " << c.offset_us;
+        EXPECT_LE(end, want + 2 * kQuantum) << c.start_second << " s + " << c.offset_us;
         EXPECT_FALSE(kv::quit_flag);
     }
 }
 
 TEST_F(WavePauseTest, QEndsThePauseAtOnce) {
     restart({key_at(500'000, 'Q')}, host::HeadlessHost::kDefaultStartSeconds);
-    int64_t took = timed_pause();
+    int64_t end = pause_end();
     EXPECT_TRUE(kv::quit_flag);
-    EXPECT_GE(took, 500'000);
-    EXPECT_LE(took, 500'000 + 3 * kQuantum);
+    EXPECT_GE(end, 500'000);
+    EXPECT_LE(end, 500'000 + 3 * kQuantum);
 }
 
 TEST_F(WavePauseTest, OtherKeysAreServedWithoutEndingThePause) {
