@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "host/keys.h"
 #include "platform/dos/dos.h"
@@ -163,6 +164,12 @@ std::string GameWindow::open(int scale, bool fullscreen) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Without a display SDL would fall back to an invisible off-screen window (after printing
+    // its own complaints): a game nobody can see. A driver chosen on purpose is used as asked.
+    if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") &&
+        !std::getenv("WAYLAND_DISPLAY")) {
+        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set; try --headless";
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return sdl_error("cannot start SDL video");
     }

@@ -187,3 +187,37 @@ TEST_F(GameWindowTest, AFrameIsStaleUntilShownAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Restores an environment variable when the test ends.
+class SavedEnv {
+  public:
+    explicit SavedEnv(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) {
+            value_ = v;
+            had_ = true;
+        }
+        unsetenv(name);
+    }
+    ~SavedEnv() {
+        if (had_) {
+            setenv(name_, value_.c_str(), 1);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::string value_;
+    bool had_ = false;
+};
+
+TEST(GameWindowWithoutDisplay, RefusesInsteadOfOpeningAnInvisibleWindow) {
+    SavedEnv driver("SDL_VIDEODRIVER"), display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+    host::GameWindow window;
+    std::string err = window.open(1, false);
+    EXPECT_NE(err.find("no display"), std::string::npos) << err;
+    EXPECT_FALSE(window.is_open());
+}
+
+}  // namespace
