@@ -18,6 +18,7 @@
 #include "runtime/emm_heap.h"
 #include "runtime/heap.h"
 #include "support/headless_fixture.h"
+#include "support/picture_modules.h"
 
 namespace {
 
@@ -65,16 +66,7 @@ class BboxTest : public HeadlessTest {
   protected:
     void SetUp() override {
         HeadlessTest::SetUp();
-        echo::init();
-        echo::set_file_name(kLogName);
-        echo::set_echo(echo::echo_file);
-        heap::init();
-        emm::init();
-        emm_heap::init();
-        pimage::init();
-        int driver = graph::kDetect, mode = 0;
-        graph::initgraph(driver, mode, "");
-        pimage::set_screen_limits();
+        kvtest::start_picture_modules(kLogName);
         bbox::init();
         bbox::set_bbox_screen();
     }

@@ -28,6 +28,7 @@
 #include "runtime/heap.h"
 #include "support/bkg_writer.h"
 #include "support/headless_fixture.h"
+#include "support/picture_modules.h"
 
 namespace {
 
@@ -136,18 +137,9 @@ class KvOpenTest : public HeadlessTest {
         arena::reset(arena::kDefaultFreeBytes);
         platform::ems::install(ems_pages);
         dos::set_command_line(exe_, std::move(args));
-        echo::init();
-        echo::set_file_name(kLogName);
-        echo::set_echo(echo::echo_file);
-        heap::init();
-        emm::init();
-        emm_heap::init();
-        pimage::init();
+        kvtest::start_picture_modules(kLogName);
         cross::init();
         colors::init();
-        int driver = graph::kDetect, mode = 0;
-        graph::initgraph(driver, mode, "");
-        pimage::set_screen_limits();
         kv_open::init();
     }
 
@@ -1006,18 +998,9 @@ TEST_F(KvOpenTest, ShutDownReleasesEverythingTheLibraryHolds) {
     platform::ems::install(8);
     exe_ = dir() + "/KV.EXE";
     dos::set_command_line(exe_, {});
-    echo::init();
-    echo::set_file_name(kLogName);
-    echo::set_echo(echo::echo_file);
-    heap::init();
-    emm::init();
-    emm_heap::init();
-    pimage::init();
+    kvtest::start_picture_modules(kLogName);
     cross::init();
     colors::init();
-    int driver = graph::kDetect, mode = 0;
-    graph::initgraph(driver, mode, "");
-    pimage::set_screen_limits();
     // Linked just before KV_OPEN, the marker runs right after KV_OPEN's exit routine.
     platform::exit_chain::link(note_free_memory);
     const uint32_t free_before = arena::mem_avail();

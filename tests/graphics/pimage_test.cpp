@@ -63,17 +63,10 @@ class PimageTest : public kvtest::HeadlessTest {
         pimage::init();
     }
 
-    template <class F>
-    static std::string log_of(F f) {
-        StdoutCapture out;
-        f();
-        return out.take();
-    }
-
     // Reads the file as a list, with its log.
     static Pimage* read_list(const std::string& name, int32_t offset, std::string& log) {
         Pimage* list = nullptr;
-        log = log_of([&] { list = pimage::read_pimage_list(name, offset); });
+        log = kvtest::output_of([&] { list = pimage::read_pimage_list(name, offset); });
         return list;
     }
 
@@ -136,7 +129,7 @@ TEST_F(PimageTest, InitSetsTheSettingsAndShutDownOnlyLogs) {
     pimage::max_y = 6;
     pimage::video_seg = 7;
     platform::exit_chain::clear();
-    EXPECT_EQ(log_of([] { pimage::init(); }), "PIMAGE:  Initializing.\n");
+    EXPECT_EQ(kvtest::output_of([] { pimage::init(); }), "PIMAGE:  Initializing.\n");
     EXPECT_EQ(pimage::pim_file_type, pimage::kGeneralType);
     EXPECT_EQ(pimage::pim_mem_classes,
               (pimage::MemClasses{emm_heap::conven_only, emm_heap::any_mem, emm_heap::any_mem,
@@ -148,7 +141,7 @@ TEST_F(PimageTest, InitSetsTheSettingsAndShutDownOnlyLogs) {
     Pimage* image = pimage::new_pimage(8, 1, 1, kConvenOnly);
     ASSERT_NE(image, nullptr);
     const uint32_t free_with_image = arena_free();
-    EXPECT_EQ(log_of([] { platform::exit_chain::run(); }), "PIMAGE:  Shutting down.\n");
+    EXPECT_EQ(kvtest::output_of([] { platform::exit_chain::run(); }), "PIMAGE:  Shutting down.\n");
     EXPECT_EQ(arena_free(), free_with_image) << "the images belong to their owners";
     pimage::dispose_pimage(image);
 }
@@ -204,7 +197,8 @@ TEST_F(PimageTest, NewPimageChecksWidthAgainstPitch) {
     };
     for (const auto& c : cases) {
         Pimage* image = nullptr;
-        EXPECT_EQ(log_of([&] { image = pimage::new_pimage(c.width, c.pitch, 3, kConvenOnly); }),
+        EXPECT_EQ(kvtest::output_of(
+                      [&] { image = pimage::new_pimage(c.width, c.pitch, 3, kConvenOnly); }),
                   c.log)
             << c.width << " " << c.pitch;
         EXPECT_EQ(image != nullptr, std::string(c.log).empty()) << c.width << " " << c.pitch;
@@ -235,7 +229,7 @@ TEST_F(PimageTest, NewPimageRefusesNegativeSizesAndPlanesOf64K) {
     };
     for (const auto& c : cases) {
         Pimage* image = nullptr;
-        EXPECT_EQ(log_of([&] {
+        EXPECT_EQ(kvtest::output_of([&] {
                       image = pimage::new_pimage(
                           c.width, c.pitch, c.height,
                           {emm_heap::conven_only, emm_heap::no_mem, emm_heap::no_mem,
@@ -298,7 +292,7 @@ TEST_F(PimageTest, NewPimageWithoutExpandedMemory) {
     pimage::dispose_pimage(image);
 
     // An EMM_ONLY plane cannot be had: the planes already taken are given back.
-    const std::string log = log_of([] {
+    const std::string log = kvtest::output_of([] {
         Pimage* none = pimage::new_pimage(24, 3, 10,
                                           {emm_heap::conven_only, emm_heap::any_mem,
                                            emm_heap::emm_only, emm_heap::no_mem, emm_heap::no_mem});
@@ -317,7 +311,7 @@ TEST_F(PimageTest, NewPimageOnAFullHeap) {
         blocks.push_back({arena::get(size), size});
     }
     const std::string log =
-        log_of([] { EXPECT_EQ(pimage::new_pimage(8, 1, 1, kConvenOnly), nullptr); });
+        kvtest::output_of([] { EXPECT_EQ(pimage::new_pimage(8, 1, 1, kConvenOnly), nullptr); });
     EXPECT_TRUE(log.starts_with("HEAP.HEAD_ERROR_HANDLER:  Could not allocate bytes = ")) << log;
     EXPECT_TRUE(log.ends_with("\nPIMAGE.NEW_PIMAGE:  Could not allocate a PIMAGE rec.\n")) << log;
     for (auto& [b, size] : blocks) {
@@ -327,7 +321,7 @@ TEST_F(PimageTest, NewPimageOnAFullHeap) {
 
 TEST_F(PimageTest, DisposeReleasesImagesAndLists) {
     const uint32_t free_before = arena_free();
-    EXPECT_EQ(log_of([] {
+    EXPECT_EQ(kvtest::output_of([] {
                   Pimage* none = nullptr;
                   pimage::dispose_pimage(none);
                   pimage::dispose_pimage_list(none);
@@ -338,7 +332,7 @@ TEST_F(PimageTest, DisposeReleasesImagesAndLists) {
     Pimage* lone = pimage::new_pimage(16, 2, 4, kConvenOnly);
     ASSERT_NE(lone, nullptr);
     EXPECT_LT(arena_free(), free_before);
-    EXPECT_EQ(log_of([&] { pimage::dispose_pimage_list(lone); }), "");
+    EXPECT_EQ(kvtest::output_of([&] { pimage::dispose_pimage_list(lone); }), "");
     EXPECT_EQ(lone, nullptr);
     EXPECT_EQ(arena_free(), free_before);
 
@@ -347,7 +341,7 @@ TEST_F(PimageTest, DisposeReleasesImagesAndLists) {
         dlink::insert(list, pimage::new_pimage(16, 2, 4, kConvenOnly));
     }
     ASSERT_EQ(dlink::count(list), 3);
-    EXPECT_EQ(log_of([&] { pimage::dispose_pimage_list(list); }), "");
+    EXPECT_EQ(kvtest::output_of([&] { pimage::dispose_pimage_list(list); }), "");
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(arena_free(), free_before);
 }
@@ -620,7 +614,8 @@ class PimageIntoTest : public PimageTest {
     }
 
     std::string read_into(const std::string& name, int32_t offset = 0) {
-        return log_of([&] { result_ = pimage::read_pimage_into(name, offset, target_); });
+        return kvtest::output_of(
+            [&] { result_ = pimage::read_pimage_into(name, offset, target_); });
     }
 
     Pimage* target_ = nullptr;
@@ -654,7 +649,7 @@ TEST_F(PimageIntoTest, RefusalsAndTheirLogLines) {
     EXPECT_FALSE(result_);
 
     write_file("CITY.PIM", kvtest::pim_file(pimage::kBkgType, stripes));
-    EXPECT_EQ(log_of([] { EXPECT_FALSE(pimage::read_pimage_into("CITY", 0, nullptr)); }),
+    EXPECT_EQ(kvtest::output_of([] { EXPECT_FALSE(pimage::read_pimage_into("CITY", 0, nullptr)); }),
               "PIMAGE.READ_PIMAGE_INTO:  Cannot read into a nil pimage.\n");
 
     pimage::pim_file_type = pimage::kGeneralType;
@@ -718,9 +713,11 @@ TEST_F(PimageIntoTest, AStripeThatDoesNotFitIsRefused) {
                               kvtest::pim_record(kvtest::background_stripes()[0]));
     platform::dos::File file;
     ASSERT_TRUE(file.open("ONE.BKG"));
-    EXPECT_EQ(log_of([&] { EXPECT_TRUE(pimage::read_pimage_from_into(file, target_, 25600)); }),
+    EXPECT_EQ(kvtest::output_of(
+                  [&] { EXPECT_TRUE(pimage::read_pimage_from_into(file, target_, 25600)); }),
               "");
-    EXPECT_EQ(log_of([&] { EXPECT_FALSE(pimage::read_pimage_from_into(file, target_, 25601)); }),
+    EXPECT_EQ(kvtest::output_of(
+                  [&] { EXPECT_FALSE(pimage::read_pimage_from_into(file, target_, 25601)); }),
               "PIMAGE.READ_PIMAGE_FROM_INTO:  Pimage stripe does not fit at offset = 25601\n");
 }
 
@@ -755,8 +752,9 @@ TEST_F(PimageIntoTest, FromIntoANilTargetReadsNothing) {
     write_file("ONE.BKG", kvtest::pim_record(kvtest::background_stripes()[0]));
     platform::dos::File file;
     ASSERT_TRUE(file.open("ONE.BKG"));
-    EXPECT_EQ(log_of([&] { EXPECT_FALSE(pimage::read_pimage_from_into(file, nullptr, 0)); }),
-              "PIMAGE.READ_PIMAGE_FROM_INTO:  Cannot read into a nil pimage.\n");
+    EXPECT_EQ(
+        kvtest::output_of([&] { EXPECT_FALSE(pimage::read_pimage_from_into(file, nullptr, 0)); }),
+        "PIMAGE.READ_PIMAGE_FROM_INTO:  Cannot read into a nil pimage.\n");
     EXPECT_EQ(file.position(), 0u);
 }
 

@@ -36,15 +36,8 @@ class EmmHeapTest : public HeadlessTest {
         echo::set_echo(echo::echo_screen);
     }
 
-    template <class F>
-    static std::string log_of(F f) {
-        StdoutCapture out;
-        f();
-        return out.take();
-    }
-
     static std::string start() {
-        return log_of([] { emm_heap::init(); });
+        return kvtest::output_of([] { emm_heap::init(); });
     }
 
     // A request through a handle that starts out neither nil nor a valid block.
@@ -127,7 +120,7 @@ TEST_F(EmmHeapTest, WithoutAManagerEverythingIsConventional) {
     EXPECT_EQ(emm_heap::resolve(any), arena_pointer(any));
 
     Handle emm_only{};
-    EXPECT_EQ(log_of([&] { emm_only = get(100, emm_heap::emm_only); }),
+    EXPECT_EQ(kvtest::output_of([&] { emm_only = get(100, emm_heap::emm_only); }),
               "EMM_HEAP.GET_MEM:  Could not fill an EMM_ONLY request, new_blk_size = 104\n");
     EXPECT_TRUE(emm_only.is_nil());
     EXPECT_EQ(emm_heap::mem_avail(emm_heap::emm_only), 0);
@@ -197,12 +190,12 @@ TEST_F(EmmHeapTest, ABlockNeverOutgrowsAPage) {
     start();
     ASSERT_EQ(emm_heap::page_cnt(), 1);
     Handle big{};
-    EXPECT_EQ(log_of([&] { big = get(16377, emm_heap::emm_only); }),
+    EXPECT_EQ(kvtest::output_of([&] { big = get(16377, emm_heap::emm_only); }),
               "EMM_HEAP.GET_MEM:  Could not fill an EMM_ONLY request, new_blk_size = 16384\n");
     EXPECT_TRUE(big.is_nil());
     EXPECT_EQ(get(16376, emm_heap::emm_only), (Handle{8, 0}));  // the whole of page 0
     EXPECT_EQ(emm_heap::mem_avail(emm_heap::emm_only), 0);
-    EXPECT_EQ(log_of([&] { big = get(1, emm_heap::emm_only); }),
+    EXPECT_EQ(kvtest::output_of([&] { big = get(1, emm_heap::emm_only); }),
               "EMM_HEAP.GET_MEM:  Could not fill an EMM_ONLY request, new_blk_size = 8\n");
     EXPECT_TRUE(big.is_nil());
 }
@@ -226,10 +219,10 @@ TEST_F(EmmHeapTest, AnyMemFallsBackToConventionalMemory) {
         EXPECT_EQ(emm_heap::resolve_page(h, 3), arena_pointer(h));
 
         // Given back with the size asked for.
-        EXPECT_EQ(log_of([&] { emm_heap::free_mem(h, 38401); }), "");
+        EXPECT_EQ(kvtest::output_of([&] { emm_heap::free_mem(h, 38401); }), "");
         EXPECT_TRUE(h.is_nil());
         EXPECT_EQ(arena_free(), before);
-        log_of([] { emm_heap::return_all_emm(); });
+        kvtest::output_of([] { emm_heap::return_all_emm(); });
         platform::exit_chain::clear();
     }
 }
@@ -251,7 +244,7 @@ TEST_F(EmmHeapTest, FailedConventionalRequestsAreLogged) {
     ASSERT_EQ(arena::mem_avail(), 20000u);
     heap::init();  // the failure hook logs the size the arena was asked for
     Handle any{}, conven{};
-    std::string log = log_of([&] {
+    std::string log = kvtest::output_of([&] {
         any = get(38401, emm_heap::any_mem);
         conven = get(20001, emm_heap::conven_only);
     });
@@ -280,11 +273,11 @@ TEST_F(EmmHeapTest, ConvenOnlyNeverUsesThePages) {
 TEST_F(EmmHeapTest, NoMemIsRefused) {
     start();
     Handle h{};
-    EXPECT_EQ(log_of([&] { h = get(100, emm_heap::no_mem); }),
+    EXPECT_EQ(kvtest::output_of([&] { h = get(100, emm_heap::no_mem); }),
               "EMM_HEAP.GET_MEM:  A request for NO_MEM was made.\n");
     EXPECT_TRUE(h.is_nil());
     int32_t avail = -1;
-    EXPECT_EQ(log_of([&] { avail = emm_heap::mem_avail(emm_heap::no_mem); }),
+    EXPECT_EQ(kvtest::output_of([&] { avail = emm_heap::mem_avail(emm_heap::no_mem); }),
               "EMM_HEAP.MEM_AVAIL:  A request for NO_MEM avail was made.\n");
     EXPECT_EQ(avail, 0);
 }
@@ -316,7 +309,7 @@ TEST_F(EmmHeapTest, FreeingAnExpandedBlockDoesNotGiveItsBytesBack) {
     ASSERT_EQ(h, (Handle{8, 0}));
     const int32_t after_get = emm_heap::mem_avail(emm_heap::emm_only);
     const int32_t conventional_before = arena_free();
-    EXPECT_EQ(log_of([&] { emm_heap::free_mem(h, 1000); }), "");
+    EXPECT_EQ(kvtest::output_of([&] { emm_heap::free_mem(h, 1000); }), "");
     EXPECT_TRUE(h.is_nil());
     EXPECT_EQ(emm_heap::mem_avail(emm_heap::emm_only), after_get);
     EXPECT_EQ(arena_free(), conventional_before);
@@ -326,7 +319,7 @@ TEST_F(EmmHeapTest, FreeingAnExpandedBlockDoesNotGiveItsBytesBack) {
 TEST_F(EmmHeapTest, FreeingANilHandleIsLoggedAndIgnored) {
     start();
     Handle nil{};
-    EXPECT_EQ(log_of([&] { emm_heap::free_mem(nil, 40); }),
+    EXPECT_EQ(kvtest::output_of([&] { emm_heap::free_mem(nil, 40); }),
               "EMM_HEAP.FREE_MEM:  Cannot freemem from a nil handle, blk_size = 40\n");
     EXPECT_TRUE(nil.is_nil());
 }
@@ -399,7 +392,8 @@ TEST_F(EmmHeapTest, ResolvePageOutsideTheFrameFails) {
     };
     for (const Case& c : cases) {
         void* p = &h;
-        EXPECT_EQ(log_of([&] { p = emm_heap::resolve_page(h, c.page); }), c.log) << c.page;
+        EXPECT_EQ(kvtest::output_of([&] { p = emm_heap::resolve_page(h, c.page); }), c.log)
+            << c.page;
         EXPECT_EQ(p, nullptr) << c.page;
     }
 }
@@ -413,12 +407,12 @@ TEST_F(EmmHeapTest, ResolveFailsWhenTheManagerLosesThePages) {
     uint16_t stolen = emm_heap::emm_handle();
     emm::dealloc_emm_mem(stolen);
     void* p = &h;
-    EXPECT_EQ(log_of([&] { p = emm_heap::resolve(h1); }),
+    EXPECT_EQ(kvtest::output_of([&] { p = emm_heap::resolve(h1); }),
               "EMM.MAP_EMM_PAGE:  Unable to map page 1\n"
               "EMM_HEAP.RESOLVE:  Could not map logical page = 1\n");
     EXPECT_EQ(p, nullptr);
     // Freeing it is then a nil-handle complaint, and the handle stays.
-    EXPECT_NE(log_of([&] {
+    EXPECT_NE(kvtest::output_of([&] {
                   emm_heap::free_mem(h, 16000);
               }).find("EMM_HEAP.FREE_MEM:  Cannot freemem from a nil handle, blk_size = 16000\n"),
               std::string::npos);
@@ -431,7 +425,7 @@ TEST_F(EmmHeapTest, ReturnAllEmmTwice) {
     const int32_t conventional_before = arena_free();
     start();
     Handle h = get(100, emm_heap::emm_only);
-    EXPECT_EQ(log_of([] { emm_heap::return_all_emm(); }), kReturnLine);
+    EXPECT_EQ(kvtest::output_of([] { emm_heap::return_all_emm(); }), kReturnLine);
     EXPECT_EQ(emm::free_page_cnt(), ems::kDefaultPages);
     EXPECT_EQ(emm_heap::emm_handle(), 0);
     EXPECT_EQ(emm_heap::page_cnt(), 0);
@@ -440,20 +434,20 @@ TEST_F(EmmHeapTest, ReturnAllEmmTwice) {
     EXPECT_EQ(emm_heap::mem_avail(emm_heap::emm_only), 0);
 
     // The second run finds nothing to give back and only logs.
-    EXPECT_EQ(log_of([] { emm_heap::return_all_emm(); }), kReturnLine);
+    EXPECT_EQ(kvtest::output_of([] { emm_heap::return_all_emm(); }), kReturnLine);
     EXPECT_EQ(emm::free_page_cnt(), ems::kDefaultPages);
     EXPECT_EQ(arena_free(), conventional_before);
 
     // With PAGE_CNT at 0 a handle into the pages reads as a far pointer into segment 0, which
     // leads nowhere: no page is mapped and nothing is logged.
     void* p = &h;
-    EXPECT_EQ(log_of([&] { p = emm_heap::resolve(h); }), "");
+    EXPECT_EQ(kvtest::output_of([&] { p = emm_heap::resolve(h); }), "");
     EXPECT_EQ(p, nullptr);
 }
 
 TEST_F(EmmHeapTest, ExitRoutineShutsDownAndReturnsThePages) {
     start();
-    std::string log = log_of([] { platform::exit_chain::run(); });
+    std::string log = kvtest::output_of([] { platform::exit_chain::run(); });
     EXPECT_NE(log.find(std::string("EMM_HEAP:  Shutting down.\n") + kReturnLine), std::string::npos)
         << log;
     EXPECT_EQ(emm::free_page_cnt(), ems::kDefaultPages);

@@ -25,14 +25,6 @@ class EmmTest : public HeadlessTest {
         echo::set_echo(echo::echo_screen);
     }
 
-    // What `f` logs.
-    template <class F>
-    static std::string log_of(F f) {
-        StdoutCapture out;
-        f();
-        return out.take();
-    }
-
     // The host byte at frame offset `offset` through the current mapping.
     static uint8_t* frame_byte(uint16_t offset) {
         return static_cast<uint8_t*>(
@@ -41,9 +33,9 @@ class EmmTest : public HeadlessTest {
 };
 
 TEST_F(EmmTest, InitOnlyLogsAndLinksNoExitRoutine) {
-    EXPECT_EQ(log_of([] { emm::init(); }), "EMM:  Initializing.\n");
+    EXPECT_EQ(kvtest::output_of([] { emm::init(); }), "EMM:  Initializing.\n");
     // ECHO's routine is the only one: the chain's run shows no line of EMM.
-    std::string shut_down = log_of([] { platform::exit_chain::run(); });
+    std::string shut_down = kvtest::output_of([] { platform::exit_chain::run(); });
     EXPECT_EQ(shut_down.find("EMM"), std::string::npos) << shut_down;
 }
 
@@ -60,7 +52,7 @@ TEST_F(EmmTest, PresenceNeedsTheDeviceAndAnAnsweringManager) {
 }
 
 TEST_F(EmmTest, FrameAndPageCountsFromTheManager) {
-    std::string log = log_of([] {
+    std::string log = kvtest::output_of([] {
         EXPECT_EQ(emm::get_page_frame_seg(), ems::kFrameSegment);
         uint16_t unallocated = 1, total = 1;
         emm::get_page_cnts(unallocated, total);
@@ -80,7 +72,7 @@ TEST_F(EmmTest, FrameAndPageCountsFromTheManager) {
 TEST_F(EmmTest, ServicesWithoutAManagerFailWithTheirLines) {
     ems::install(0);
     uint16_t frame = 1, unallocated = 1, total = 1, free_pages = 1, handle = 1;
-    std::string log = log_of([&] {
+    std::string log = kvtest::output_of([&] {
         frame = emm::get_page_frame_seg();
         emm::get_page_cnts(unallocated, total);
         free_pages = emm::free_page_cnt();
@@ -109,21 +101,21 @@ TEST_F(EmmTest, AllocationBeyondTheFreePagesFails) {
     };
     for (const Case& c : cases) {
         uint16_t handle = 1;
-        EXPECT_EQ(log_of([&] { handle = emm::alloc_emm_mem(c.pages); }), c.line);
+        EXPECT_EQ(kvtest::output_of([&] { handle = emm::alloc_emm_mem(c.pages); }), c.line);
         EXPECT_EQ(handle, 0) << c.pages;
     }
     EXPECT_EQ(emm::free_page_cnt(), ems::kDefaultPages);  // nothing was taken
 
     // Every free page can be taken, after which even one more is refused.
     EXPECT_NE(emm::alloc_emm_mem(ems::kDefaultPages), 0);
-    EXPECT_EQ(log_of([] { EXPECT_EQ(emm::alloc_emm_mem(1), 0); }),
+    EXPECT_EQ(kvtest::output_of([] { EXPECT_EQ(emm::alloc_emm_mem(1), 0); }),
               "EMM.ALLOC_EMM_MEM:  Failed to allocate 1 pages.\n");
 }
 
 TEST_F(EmmTest, MappingShowsEachLogicalPageInTheFrame) {
     uint16_t handle = emm::alloc_emm_mem(4);
     ASSERT_NE(handle, 0);
-    std::string log = log_of([&] {
+    std::string log = kvtest::output_of([&] {
         ASSERT_TRUE(emm::map_emm_page(2, handle, 3));
         *frame_byte(3 * 0x4000 + 17) = 0xA5;
         ASSERT_TRUE(emm::map_emm_page(1, handle, 3));
@@ -157,8 +149,9 @@ TEST_F(EmmTest, MappingRefusesBadArguments) {
     };
     for (const Case& c : cases) {
         bool mapped = true;
-        EXPECT_EQ(log_of([&] { mapped = emm::map_emm_page(c.logical, c.handle, c.physical); }),
-                  c.line);
+        EXPECT_EQ(
+            kvtest::output_of([&] { mapped = emm::map_emm_page(c.logical, c.handle, c.physical); }),
+            c.line);
         EXPECT_FALSE(mapped) << c.line;
     }
     // The last page and the last window are fine.
@@ -169,16 +162,16 @@ TEST_F(EmmTest, DeallocationGivesThePagesBackAndClearsTheHandle) {
     uint16_t handle = emm::alloc_emm_mem(100);
     ASSERT_NE(handle, 0);
     const uint16_t kept = handle;
-    EXPECT_EQ(log_of([&] { emm::dealloc_emm_mem(handle); }), "");
+    EXPECT_EQ(kvtest::output_of([&] { emm::dealloc_emm_mem(handle); }), "");
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(emm::free_page_cnt(), ems::kDefaultPages);
-    EXPECT_EQ(log_of([&] { EXPECT_FALSE(emm::map_emm_page(0, kept, 0)); }),
+    EXPECT_EQ(kvtest::output_of([&] { EXPECT_FALSE(emm::map_emm_page(0, kept, 0)); }),
               "EMM.MAP_EMM_PAGE:  Unable to map page 0\n");  // the handle is dead
 }
 
 TEST_F(EmmTest, DeallocationFailuresAreLogged) {
     uint16_t nil = 0;
-    EXPECT_EQ(log_of([&] { emm::dealloc_emm_mem(nil); }),
+    EXPECT_EQ(kvtest::output_of([&] { emm::dealloc_emm_mem(nil); }),
               "EMM.DEALLOC_EMM_MEM:  Cannot deallocate a nil handle.\n");
     EXPECT_EQ(nil, 0);
 
@@ -189,7 +182,7 @@ TEST_F(EmmTest, DeallocationFailuresAreLogged) {
     emm::dealloc_emm_mem(handle);
     // The manager refuses a handle it no longer knows; the caller's copy is cleared anyway.
     EXPECT_EQ(
-        log_of([&] { emm::dealloc_emm_mem(stale); }),
+        kvtest::output_of([&] { emm::dealloc_emm_mem(stale); }),
         "EMM.DEALLOC_EMM_MEM:  Could no deallocate for handle #" + std::to_string(number) + "\n");
     EXPECT_EQ(stale, 0);
 }

@@ -58,4 +58,12 @@ class StdoutCapture {
     bool active_ = true;
 };
 
+// What `f` writes on standard output (with ECHO sent to the screen: what it logs).
+template <class F>
+std::string output_of(F f) {
+    StdoutCapture out;
+    f();
+    return out.take();
+}
+
 }  // namespace kvtest
