@@ -332,12 +332,12 @@ TEST_F(SitesTest, SlotsStandWhereTheMouseButtonsAskForThem) {
     struct Case {
         int buttons;
         std::array<uint8_t, 9> kinds;
-        std::array<int16_t, 8> x;  // slots 0..7
+        std::array<int16_t, 9> x;  // with two buttons slot 8 lies beyond the screen, empty
         int left, centre, right;
     };
     const Case cases[] = {
-        {3, {1, 2, 2, 2, 1, 2, 2, 2, 1}, {35, 106, 177, 248, 323, 390, 461, 532}, 0, 4, 8},
-        {2, {2, 2, 1, 2, 2, 2, 1, 2, 0}, {39, 118, 196, 276, 355, 434, 514, 592}, 2, -1, 6},
+        {3, {1, 2, 2, 2, 1, 2, 2, 2, 1}, {35, 106, 177, 248, 323, 390, 461, 532, 603}, 0, 4, 8},
+        {2, {2, 2, 1, 2, 2, 2, 1, 2, 0}, {39, 118, 196, 276, 355, 434, 514, 592, 671}, 2, -1, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.buttons);
@@ -348,11 +348,8 @@ TEST_F(SitesTest, SlotsStandWhereTheMouseButtonsAskForThem) {
             EXPECT_EQ(sites[i].missiles, 0) << i;
             EXPECT_TRUE(sites[i].destroyed) << i;
             EXPECT_EQ(sites[i].label_image, nullptr) << i;
-            if (i < 8) {
-                EXPECT_EQ(sites[i].x, c.x[i]) << i;
-            }
+            EXPECT_EQ(sites[i].x, c.x[i]) << i;
         }
-        EXPECT_EQ(sites[8].x, c.buttons == 3 ? 603 : sites[8].x);
         EXPECT_EQ(kv_sites::empty_targets, 6);
         EXPECT_EQ(kv_sites::left_base(), c.left);
         EXPECT_EQ(kv_sites::centre_base(), c.centre);
@@ -1065,6 +1062,7 @@ TEST_F(SitesTest, StandingSitesPayTheirBonusesAndTheLabelsLeaveNoTrace) {
         cross::show_cross(mouse::mouse_x, mouse::mouse_y);
         const kvtest::Screen before = kvtest::snapshot();
         const uint32_t free_before = arena::mem_avail();
+        sound::beep(200, 10);
         const int32_t start = hundredths_now();
         kv_sites::score_sites();
         const int32_t took = hundredths_now() - start;
@@ -1084,6 +1082,10 @@ TEST_F(SitesTest, StandingSitesPayTheirBonusesAndTheLabelsLeaveNoTrace) {
         }
         // Every label stays 15 hundredths before the next, and all of them a second at the end.
         EXPECT_GE(took, 100 + 15 * labels);
+        if (labels > 0) {
+            // The tone of the last hit does not outlast the labels.
+            EXPECT_EQ(platform::speaker::current_tone(), 0u);
+        }
         // Everything but the score box is as it was.
         const kvtest::Screen after = kvtest::snapshot();
         int wrong = 0;
