@@ -7,9 +7,12 @@
 #include "battlefield/circle.h"
 #include "battlefield/cross.h"
 #include "battlefield/debris.h"
+#include "battlefield/kv_sites.h"
+#include "battlefield/mirv.h"
 #include "battlefield/sound.h"
 #include "game/kv_disp.h"
 #include "game/kv_help.h"
+#include "game/player.h"
 #include "graphics/bbox.h"
 #include "graphics/colors.h"
 #include "graphics/digital.h"
@@ -87,6 +90,9 @@ void init_modules() {
     sound::init();
     bbox::init();
     kv_disp::init();
+    kv_sites::init();
+    mirv::init();
+    player::init();
     cursor::init();
     kv_menu::init();
     circle::init();
@@ -195,18 +201,55 @@ void enter_battlefield() {
 void start_sequence() {
     mouse::read_mouse();
     cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    player::prepare_turn();
+    player::update_player();
     // Starting from off, this switches colour blasts on and fades the game palette in.
     burst::toggle_color_blasts();
     kv_menu::poll_keys();
     wave_pause();
+    player::launch_bombs();
+    player::show_name();
     mousebuf::clear_mousebuf();
     kv_menu::start_turn_clock();
 }
 
+bool wave_over() {
+    return !mirv::bomb_list && !mirv::missile_list && player::all_bombs_dropped();
+}
+
+// The wave is closed and scored; the same player's next wave follows, or the next player's
+// turn when the minutes are up.
+void next_wave() {
+    between_waves = true;
+    player::end_wave();
+    if (kv_menu::turn_time_up()) {
+        using platform::random;
+        colors::fade_to_rgb(static_cast<int16_t>(random(64)), static_cast<int16_t>(random(64)),
+                            static_cast<int16_t>(random(64)));
+        kv_open::select_rand_bkg();
+        player::hide_name();
+        player::start_turn();
+        kv_menu::start_turn_clock();
+        debris::new_wind();
+    } else {
+        kv_sites::arm_sites();
+        kv_sites::reset_sites();
+        player::show_name();
+        player::launch_bombs();
+    }
+    wave_pause();
+    mousebuf::clear_mousebuf();
+    between_waves = false;
+}
+
 void main_loop() {
     while (!quit_flag) {
+        if (wave_over()) {
+            next_wave();
+        }
         sound::check_sound();
         kv_disp::disp_step();
+        kv_sites::launch_missile();
         kv_menu::poll_keys();
     }
 }
@@ -229,6 +272,7 @@ void init_kv() {
     start_graphics();
     start_mouse();
     prepare_score_box();
+    kv_sites::place_sites();
     // From here on, closing the window ends the game as Q does.
     platform::set_close_handler(close_handler);
     platform::randomize();
@@ -236,6 +280,7 @@ void init_kv() {
     kv_open::disp_opening();
     int noted_minute = dos::get_time().minute;
     kv_open::load_bkgs();
+    kv_sites::load_assets();
     opening_wait(noted_minute);
     enter_battlefield();
 }
@@ -272,6 +317,11 @@ void shutdown_kv() {
     mousebuf::dispose_mousebuf();
     colors::restore_text_mode();
     graf::close_graf();
+    // Every best score is brought up to date before the table is typed.
+    if (player::player_count > 1) {
+        player::new_game_all();
+    }
+    player::disp_scores();
 }
 
 void main_program() {

@@ -6,12 +6,17 @@
 #include "battlefield/burst.h"
 #include "battlefield/cross.h"
 #include "battlefield/debris.h"
+#include "battlefield/kv_sites.h"
+#include "battlefield/mirv.h"
+#include "game/player.h"
 #include "graphics/digital.h"
+#include "graphics/kv_open.h"
 #include "input/mouse.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
 #include "runtime/echo.h"
+#include "ui/kv_menu.h"
 
 namespace kv_disp {
 
@@ -24,6 +29,9 @@ int16_t g_updates_in_slot = 0;  // world updates since the last stamp
 // the debris last.
 void world_update() {
     burst::update_bursts(burst::burst_list);
+    mirv::update_mirvs(mirv::missile_list, burst::burst_list);
+    mirv::update_mirvs(mirv::bomb_list, burst::burst_list);
+    kv_sites::update_sites();
     debris::update_debris();
 }
 
@@ -46,7 +54,32 @@ void init() {
 }
 
 int32_t current_score() {
-    return 0;  // the player roster's score takes over once players exist
+    return player::get_score();
+}
+
+void redraw_screen() {
+    namespace graph = platform::graph;
+    cross::hide_cross();
+    mouse::hide_mouse();
+    graph::setwritemode(graph::kCopyPut);
+    graph::setfillstyle(graph::kSolidFill, 12);
+    graph::bar(0, 0, graph::getmaxx(), graph::getmaxy());
+    if (kv_menu::bkg_on) {
+        kv_open::disp_bkg();
+    }
+    digital::disp_panel(0, 0, 8);
+    graph::setwritemode(graph::kXorPut);
+    digital::disp_number(current_score(), 0, 0, 8, graph::kXorPut);
+    kv_open::disp_logo(graph::kCopyPut);
+    player::show_name();
+    kv_sites::reset_sites();
+    burst::disp_all_bursts(burst::burst_list);
+    mirv::disp_all_mirvs(mirv::missile_list);
+    mirv::disp_all_mirvs(mirv::bomb_list);
+    debris::disp_all_debris(debris::debris_list());
+    mouse::show_mouse();
+    mouse::read_mouse();
+    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
 }
 
 bool disp_step() {

@@ -1,9 +1,17 @@
 #include "ui/kv_menu.h"
 
+#include "battlefield/kv_sites.h"
 #include "game/kv.h"
+#include "game/player.h"
+#include "graphics/colors.h"
+#include "input/mouse.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
+#include "platform/graph/graph.h"
+#include "platform/random.h"
 #include "runtime/echo.h"
+#include "runtime/str_util.h"
+#include "ui/mess.h"
 
 namespace kv_menu {
 
@@ -14,6 +22,7 @@ bool debris_on = true;
 bool sound_on = true;
 bool unlimited_missiles = false;
 int32_t time_per_player = 5;
+bool menu_done = false;
 
 namespace {
 
@@ -83,12 +92,52 @@ void poll_keys() {
                 discard_waiting_keys();  // ESC with type-ahead only empties the buffer
             }
             break;
+        case ' ':
+            if (!kv::between_waves) {
+                kv_sites::panic_launch();
+            }
+            break;
         case 'Q':
             kv::quit_flag = true;
             break;
         default:
             break;
     }
+}
+
+namespace {
+
+// A one-letter question that starts as "Y", so Enter accepts.
+bool confirmed(std::string_view question) {
+    std::string answer = "Y";
+    platform::graph::setwritemode(platform::graph::kCopyPut);
+    mess::get_text(question, 50, 50, 1, answer);
+    platform::graph::setwritemode(platform::graph::kXorPut);
+    return str_util::upper(answer) == "Y";
+}
+
+}  // namespace
+
+void restart_players() {
+    mouse::hide_mouse();
+    if (player::player_count > 1) {
+        if (confirmed("Restart all players? (Y/N) ")) {
+            player::prompt_new_game();
+            player::new_game_all();
+        } else if (!confirmed("So, just restart yourself? (Y/N) ")) {
+            mouse::show_mouse();
+            return;
+        }
+    }
+    if (colors::is_game_palette()) {
+        using platform::random;
+        colors::fade_to_rgb(static_cast<int16_t>(random(64)), static_cast<int16_t>(random(64)),
+                            static_cast<int16_t>(random(64)));
+    }
+    player::new_game(true);
+    start_turn_clock();
+    menu_done = true;
+    mouse::show_mouse();
 }
 
 void start_turn_clock() {

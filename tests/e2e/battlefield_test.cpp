@@ -63,15 +63,17 @@ bool digit_shows(const std::string& dump, int position) {
 }
 
 TEST(BattlefieldE2E, TheCrossFollowsThePointerAndTheScoreShowsZero) {
+    // The dumps fall in the two-second pause before the first bombs (from about 5.5 s to 7.5 s
+    // of this run), when nothing but the cross moves.
     e2e::Run r = e2e::run_script(
         "@5 click left 300 200\n"
-        "@10 move 100 100\n"
-        "@10.5 dump near.raw\n"
-        "@11 move 200 150\n"
-        "@11.5 dump far.raw\n"
-        "@12 move 320 470\n"  // below the lowest point the target may take
-        "@12.5 dump low.raw\n"
-        "@13 key Q\n");
+        "@5.8 move 100 100\n"
+        "@6 dump near.raw\n"
+        "@6.2 move 200 150\n"
+        "@6.4 dump far.raw\n"
+        "@6.6 move 320 470\n"  // below the lowest point the target may take
+        "@6.8 dump low.raw\n"
+        "@8 key Q\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string near = r.file("near.raw");
     expect_only_the_cross_moved(near, 100, 100, r.file("far.raw"), 200, 150);

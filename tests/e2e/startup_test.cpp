@@ -66,6 +66,9 @@ std::string clean_run_log(long free, bool ems = true) {
         "SOUND:  Initializing.",
         "BBOX:  Initializing.",
         "KV_DISP:  Initializing.",
+        "KV_SITES:  Initializing.",
+        "MIRV:  Initializing.",
+        "PLAYER:  Initializing.",
         "CURSOR:  Initializing.",
         "KV_MENU:  Initializing.",
         "CIRCLE:  Initializing.",
@@ -81,11 +84,15 @@ std::string clean_run_log(long free, bool ems = true) {
         // The default battlefield picture comes from the program's own data trailer.
         "KV_OPEN.ATTEMPT_LOAD:  Loaded " + trailer_file_name() + " okay.",
         "KV_OPEN.LOAD_BKGS:  No *.BKG files found.",
+        "KV_SITES.LOAD_ASSETS:  No *.AST files found.",
         "",
         // The exit chain, newest first.
         "KV:  Shutting down.",
         "BURST:  Shutting down.",
         "KV_MENU:  Shutting down.",
+        "PLAYER:  Shutting down.",
+        "MIRV:  Shutting down.",
+        "KV_SITES:  Shutting down.",
         "KV_DISP:  Shutting down.",
         "BBOX:  Shutting down.",
         "SOUND:  Shutting down.",
@@ -155,7 +162,7 @@ TEST(StartupE2E, MemoryCheckAsksForTheMissingKilobytes) {
         int more_k;
     };
     const Case cases[] = {
-        {276479, 1}, {275457, 1}, {275456, 2}, {200000, 75}, {0, 271},
+        {276479, 1}, {275457, 1}, {275456, 2}, {200000, 75}, {1000, 270},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.free);
@@ -166,6 +173,14 @@ TEST(StartupE2E, MemoryCheckAsksForTheMissingKilobytes) {
         // Not an internal error: no error file.
         EXPECT_EQ(r.files(), std::vector<std::string>{e2e::kScriptName});
     }
+}
+
+TEST(StartupE2E, WithNoMemoryAtAllThePlayerRosterCannotStart) {
+    // The roster's first player is made before the start-up's own memory check.
+    e2e::Run r = e2e::run_script(e2e::kQuitScript, {"--conventional", "0"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "\aMemory allocation error:  PLAYER.\n\n\n");
+    EXPECT_EQ(r.files(), std::vector<std::string>{e2e::kScriptName});
 }
 
 TEST(StartupE2E, ExactlyTheRequiredMemoryIsEnough) {

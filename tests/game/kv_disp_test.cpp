@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "game/player.h"
 #include "platform/dos/dos.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
@@ -14,6 +15,7 @@ class KvDispTest : public kvtest::HeadlessTest {
         kvtest::HeadlessTest::SetUp();
         echo::init();
         kv_disp::init();
+        player::init();  // the spare passes show the current player's score
     }
 
     // Calls disp_step until the virtual clock has run `us` further; returns the virtual times

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "battlefield/kv_sites.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
 #include "input/mousebuf.h"
@@ -108,6 +109,11 @@ class InitKvTest : public kvtest::HeadlessTest {
         // The start-up reads the default pictures from the program's own data trailer.
         platform::dos::set_command_line(KV_EXECUTABLE, {});
         echo::init();
+        // Modules whose state init_kv takes over, fresh for every test.
+        kv_open::init();
+        digital::init();
+        mousebuf::init();
+        kv_sites::init();
         heap::init();
     }
     void TearDown() override {
@@ -137,6 +143,7 @@ TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
         kv_open::init();
         digital::init();
         mousebuf::init();
+        kv_sites::init();
         platform::dos::set_command_line(KV_EXECUTABLE, c.args);
         kv::init_kv();
         EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");
@@ -170,6 +177,7 @@ TEST_F(InitKvTest, AnInternalErrorAfterStartUpReportsTheBannerInKesdemoBug) {
             std::string(KV_EXECUTABLE).insert(std::string(KV_EXECUTABLE).rfind('/') + 1, "./") +
             " okay.\n"
             "KV_OPEN.LOAD_BKGS:  No *.BKG files found.\n"
+            "KV_SITES.LOAD_ASSETS:  No *.AST files found.\n"
             "ECHO:  Initializing.\n"
             "Kestrovar 1.3D \n"
             "\n"
@@ -184,6 +192,10 @@ TEST_F(InitKvTest, MemoryCheckBoundary) {
         platform::heap::reset(free);
         echo::init();
         heap::init();
+        kv_open::init();
+        digital::init();
+        mousebuf::init();
+        kv_sites::init();
         if (free >= static_cast<uint32_t>(kv::kRequiredMemory)) {
             EXPECT_NO_THROW(kv::init_kv());
             continue;
