@@ -3,10 +3,21 @@
 #include <string>
 #include <vector>
 
+#include "battlefield/burst.h"
+#include "battlefield/cross.h"
+#include "battlefield/debris.h"
+#include "battlefield/kv_sites.h"
+#include "battlefield/mirv.h"
+#include "battlefield/sound.h"
 #include "game/kv.h"
+#include "game/player.h"
+#include "input/mouse.h"
+#include "input/mousebuf.h"
 #include "platform/dos/dos.h"
+#include "platform/graph/graph.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
+#include "support/picture_modules.h"
 
 namespace {
 
@@ -160,4 +171,53 @@ TEST_F(KvMenuTest, TheTurnLengthFollowsTheMinutesPerPlayer) {
     EXPECT_FALSE(kv_menu::turn_time_up());
     host().advance(61 * 1'000'000LL);
     EXPECT_TRUE(kv_menu::turn_time_up());
+}
+
+// The Space bar on a battlefield with armed bases.
+class PanicKeyTest : public KvMenuTest {
+  protected:
+    void SetUp() override {
+        KvMenuTest::SetUp();
+        kvtest::start_picture_modules("PANIC.LOG");
+        kv_menu::init();
+        mirv::missile_list = nullptr;
+        mirv::bomb_list = nullptr;
+        burst::init();
+        debris::init();
+        debris::set_debris_screen();
+        sound::init();
+        mouse::init();
+        ASSERT_TRUE(mouse::init_mouse(true));
+        mouse::set_mouse_limits(0, 0, 639, 439);
+        cross::init();
+        mousebuf::init();
+        ASSERT_TRUE(mousebuf::init_mousebuf(100));
+        player::init();
+        mirv::init();
+        kv_sites::init();
+        kv_sites::place_sites();
+        kv_sites::arm_sites();
+        platform::graph::setwritemode(platform::graph::kXorPut);
+    }
+};
+
+TEST_F(PanicKeyTest, SpaceFiresASalvoExceptBetweenWaves) {
+    struct Case {
+        bool between_waves;
+        int16_t missiles;
+    };
+    // Three bases of ten missiles: all fifteen launches of the salvo fly.
+    for (const Case c : {Case{false, 15}, Case{true, 0}}) {
+        SCOPED_TRACE(c.between_waves);
+        if (mirv::missile_list) {
+            mirv::dispose_mirv_list(mirv::missile_list);
+        }
+        kv_sites::arm_sites();
+        kv::between_waves = c.between_waves;
+        press({{' ', 57}});
+        kv_menu::poll_keys();
+        EXPECT_EQ(mirv::missiles_in_flight, c.missiles);
+        EXPECT_EQ(waiting_keys(), "");
+        kv::between_waves = false;
+    }
 }
