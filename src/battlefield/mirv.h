@@ -56,8 +56,7 @@ void dispose_mirv(MirvRec*& record);
 // Creates, draws and counts a MIRV and links it in just before `position` (a list head: at
 // the tail). A missile gets its detonation cross at the end point.
 void add_mirv(MirvRec*& position, int16_t start_x, int16_t start_y, int16_t end_x, int16_t end_y,
-              int16_t speed, bool is_bomb, int16_t splits, int16_t split_bottom,
-              int16_t split_top);
+              int16_t speed, bool is_bomb, int16_t splits, int16_t split_bottom, int16_t split_top);
 // Frees every record without drawing; the list becomes nil.
 void dispose_mirv_list(MirvRec*& list);
 // One step of every MIRV of the list against the blasts.
