@@ -303,6 +303,11 @@ void add_bomber(BomberRec*& list, int16_t level, int16_t bombs, int16_t altitude
     } else {
         b->image = take_image(l_to_r_images);
     }
+    if (!b->image) {
+        // Only possible without any image of that direction; the vehicle flies unseen unless
+        // the symbolic look is on.
+        echo::write_line("BOMBER.ADD_BOMBER:  No bomber image for this direction.");
+    }
     b->leg = 1;
     b->leg_start = b->waypoints[0];
     b->centre = b->waypoints[0];

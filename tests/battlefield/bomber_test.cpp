@@ -375,6 +375,18 @@ TEST_F(BomberTest, AddBomberWithNoMemoryLogsAndAddsNothing) {
     EXPECT_TRUE(has_line(text, "BOMBER.ADD_BOMBER:  Could not allocate a bomber rec.")) << text;
 }
 
+TEST_F(BomberTest, WithoutImagesAVehicleIsLoggedAndFliesUnseen) {
+    kv_open::init_l_to_r_list = nullptr;
+    kv_open::init_r_to_l_list = nullptr;
+    ready();
+    const kvtest::Screen field = kvtest::snapshot();
+    BomberRec* b = add_one();
+    EXPECT_EQ(b->image, nullptr);
+    ASSERT_TRUE(fly_until(all_gone));
+    EXPECT_EQ(kvtest::snapshot(), field);
+    EXPECT_TRUE(has_line(log(), "BOMBER.ADD_BOMBER:  No bomber image for this direction."));
+}
+
 // ---- Routes ---------------------------------------------------------------------------------
 
 TEST_F(BomberTest, RoutesCrossTheScreenFromEntryToExitWithMirroredFlights) {
