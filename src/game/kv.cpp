@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "battlefield/bomber.h"
 #include "battlefield/burst.h"
 #include "battlefield/circle.h"
 #include "battlefield/cross.h"
@@ -89,6 +90,7 @@ void init_modules() {
     kv_open::init();
     sound::init();
     bbox::init();
+    bomber::init();
     kv_disp::init();
     kv_sites::init();
     mirv::init();
@@ -208,13 +210,15 @@ void start_sequence() {
     kv_menu::poll_keys();
     wave_pause();
     player::launch_bombs();
+    bomber::launch_bombers(bomber::bomber_list);
     player::show_name();
     mousebuf::clear_mousebuf();
     kv_menu::start_turn_clock();
 }
 
 bool wave_over() {
-    return !mirv::bomb_list && !mirv::missile_list && player::all_bombs_dropped();
+    return !mirv::bomb_list && !mirv::missile_list && player::all_bombs_dropped() &&
+           !bomber::bomber_list;
 }
 
 // The wave is closed and scored; the same player's next wave follows, or the next player's
@@ -236,6 +240,7 @@ void next_wave() {
         kv_sites::reset_sites();
         player::show_name();
         player::launch_bombs();
+        bomber::launch_bombers(bomber::bomber_list);
     }
     wave_pause();
     mousebuf::clear_mousebuf();
@@ -281,6 +286,7 @@ void init_kv() {
     int noted_minute = dos::get_time().minute;
     kv_open::load_bkgs();
     kv_sites::load_assets();
+    bomber::load_bombers();
     opening_wait(noted_minute);
     enter_battlefield();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "battlefield/bomber.h"
 #include "battlefield/burst.h"
 #include "battlefield/cross.h"
 #include "battlefield/debris.h"
@@ -31,6 +32,7 @@ void world_update() {
     burst::update_bursts(burst::burst_list);
     mirv::update_mirvs(mirv::missile_list, burst::burst_list);
     mirv::update_mirvs(mirv::bomb_list, burst::burst_list);
+    bomber::update_bombers(bomber::bomber_list, burst::burst_list);
     kv_sites::update_sites();
     debris::update_debris();
 }
@@ -73,6 +75,7 @@ void redraw_screen() {
     kv_open::disp_logo(graph::kCopyPut);
     player::show_name();
     kv_sites::reset_sites();
+    bomber::disp_all_bombers(bomber::bomber_list);
     burst::disp_all_bursts(burst::burst_list);
     mirv::disp_all_mirvs(mirv::missile_list);
     mirv::disp_all_mirvs(mirv::bomb_list);

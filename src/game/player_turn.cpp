@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "battlefield/bomber.h"
 #include "battlefield/burst.h"
 #include "battlefield/cross.h"
 #include "battlefield/debris.h"
@@ -167,6 +168,9 @@ void start_turn() {
     if (debris::debris_list()) {
         debris::dispose_debris_list(debris::debris_list());
     }
+    if (bomber::bomber_list) {
+        bomber::dispose_bomber_list(bomber::bomber_list);
+    }
 
     graph::setwritemode(graph::kCopyPut);
     if (kv_menu::bkg_on) {
@@ -196,6 +200,7 @@ void start_turn() {
     prompt_start();
 
     launch_bombs();
+    bomber::launch_bombers(bomber::bomber_list);
     mousebuf::clear_mousebuf();
     kv_menu::start_turn_clock();
 }
@@ -319,7 +324,8 @@ void disp_scores() {
     platform::dos::write_line();
 }
 void end_wave() {
-    while (burst::burst_list || mirv::missile_list || debris::debris_list() || mirv::bomb_list) {
+    while (burst::burst_list || mirv::missile_list || debris::debris_list() ||
+           bomber::bomber_list || mirv::bomb_list) {
         sound::check_sound();
         kv_disp::disp_step();
         if (kv::quit_flag) {

@@ -1,5 +1,6 @@
 #include "ui/kv_menu.h"
 
+#include "battlefield/bomber.h"
 #include "battlefield/kv_sites.h"
 #include "game/kv.h"
 #include "game/player.h"
@@ -96,6 +97,11 @@ void poll_keys() {
             if (!kv::between_waves) {
                 kv_sites::panic_launch();
             }
+            break;
+        case 'B':
+            // One extra vehicle, of level 4 with 4 bombs, at any time.
+            bomber::add_bomber(bomber::bomber_list, 4, 4, 50,
+                               static_cast<int16_t>(platform::graph::getmaxy() - 100));
             break;
         case 'Q':
             kv::quit_flag = true;

@@ -18,7 +18,8 @@ extern int32_t time_per_player;
 extern bool menu_done;
 
 void init();
-// Serves one waiting key, if any: Space fires the panic salvo (not between waves), `Q` quits.
+// Serves one waiting key, if any: Space fires the panic salvo (not between waves), `B` adds a
+// delivery vehicle, `Q` quits.
 void poll_keys();
 // "New Game": a single player starts again at once; with several, everyone or only the
 // current player, as the player answers.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "battlefield/bomber.h"
 #include "battlefield/kv_sites.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
@@ -114,6 +115,7 @@ class InitKvTest : public kvtest::HeadlessTest {
         digital::init();
         mousebuf::init();
         kv_sites::init();
+        bomber::init();
         heap::init();
     }
     void TearDown() override {
@@ -144,6 +146,7 @@ TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
         digital::init();
         mousebuf::init();
         kv_sites::init();
+        bomber::init();
         platform::dos::set_command_line(KV_EXECUTABLE, c.args);
         kv::init_kv();
         EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");
@@ -178,6 +181,8 @@ TEST_F(InitKvTest, AnInternalErrorAfterStartUpReportsTheBannerInKesdemoBug) {
             " okay.\n"
             "KV_OPEN.LOAD_BKGS:  No *.BKG files found.\n"
             "KV_SITES.LOAD_ASSETS:  No *.AST files found.\n"
+            "BOMBER.LOAD_L_TO_R:  No *.LTR files found.\n"
+            "BOMBER.LOAD_R_TO_L:  No *.RTL files found.\n"
             "ECHO:  Initializing.\n"
             "Kestrovar 1.3D \n"
             "\n"
@@ -196,6 +201,7 @@ TEST_F(InitKvTest, MemoryCheckBoundary) {
         digital::init();
         mousebuf::init();
         kv_sites::init();
+        bomber::init();
         if (free >= static_cast<uint32_t>(kv::kRequiredMemory)) {
             EXPECT_NO_THROW(kv::init_kv());
             continue;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "battlefield/bomber.h"
 #include "battlefield/burst.h"
 #include "battlefield/cross.h"
 #include "battlefield/debris.h"
@@ -220,4 +221,15 @@ TEST_F(PanicKeyTest, SpaceFiresASalvoExceptBetweenWaves) {
         EXPECT_EQ(waiting_keys(), "");
         kv::between_waves = false;
     }
+}
+
+TEST_F(PanicKeyTest, BInEitherCaseAddsOneVehicle) {
+    bomber::init();
+    for (uint8_t b : {'b', 'B'}) {
+        const int16_t before = bomber::bombers_in_flight;
+        press({{b, 48}});
+        kv_menu::poll_keys();
+        EXPECT_EQ(bomber::bombers_in_flight, before + 1) << b;
+    }
+    bomber::dispose_bomber_list(bomber::bomber_list);
 }
