@@ -95,4 +95,40 @@ TEST(BattlefieldE2E, SameScriptSameScreens) {
     EXPECT_EQ(first.out, second.out);
 }
 
+// How many pixels of colour 0 (the frame and text colour of prompts; nothing on an empty
+// battlefield has it) the middle band of the screen holds.
+int prompt_pixels(const std::string& dump) {
+    int n = 0;
+    for (int y = 200; y < 280; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            n += dump[y * kWidth + x] == 0;
+        }
+    }
+    return n;
+}
+
+TEST(BattlefieldE2E, AnUndefendedGameEndsAndTheNextWaitsForAClick) {
+    // Nobody fires: the waves take every ground target, the game is over (at about 170 s
+    // with this seed) and the new game's prompt waits for a click; Q then ends the program.
+    const std::string script =
+        "@5 click left 300 200\n"
+        "@60 dump playing.raw\n"
+        "@250 dump prompt.raw\n"
+        "@251 click left\n"
+        "@253 key Q\n";
+    e2e::Run first = e2e::run_script(script, {"--seed", "7", "/DEBUG"});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_EQ(first.out, "\nYour final Kestrovar score was 0 points.\n\n");
+    EXPECT_LT(prompt_pixels(first.file("playing.raw")), 100);
+    EXPECT_GT(prompt_pixels(first.file("prompt.raw")), 600);
+
+    // The same script and seed play the same game.
+    e2e::Run second = e2e::run_script(script, {"--seed", "7", "/DEBUG"});
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.out, first.out);
+    for (const char* name : {"playing.raw", "prompt.raw", "KESDEMO.BUG"}) {
+        EXPECT_EQ(second.file(name), first.file(name)) << name;
+    }
+}
+
 }  // namespace
