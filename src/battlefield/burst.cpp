@@ -13,6 +13,7 @@
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
+#include "ui/popup.h"
 
 namespace burst {
 
@@ -20,7 +21,7 @@ BurstRec* burst_list = nullptr;
 int32_t max_radius = 40;
 uint8_t blast_shape = kCircle;
 bool color_blasts = false;
-uint8_t blast_menu = 0;
+uint8_t blast_menu = popup::kNoMenu;
 
 namespace {
 
@@ -95,7 +96,7 @@ void init() {
     max_radius = 40;
     blast_shape = kCircle;
     color_blasts = false;
-    blast_menu = 0;
+    blast_menu = popup::kNoMenu;
 }
 
 BurstRec* new_burst() {
@@ -225,6 +226,17 @@ void disp_all_bursts(BurstRec* list) {
     } while (b != list);
 }
 
+namespace {
+
+// Marks an option of the "Blast Shapes" menu, once the menu exists.
+void mark(uint8_t option, bool on) {
+    if (blast_menu != popup::kNoMenu) {
+        popup::set_opt_mark(blast_menu, option, on);
+    }
+}
+
+}  // namespace
+
 void process_burst_opt(uint8_t option) {
     switch (option) {
         case 0:
@@ -236,7 +248,11 @@ void process_burst_opt(uint8_t option) {
         case kSquare:
         case kRandom:
             // Blasts alive keep their shape; new ones take the new setting.
-            blast_shape = option;
+            if (option != blast_shape) {
+                mark(blast_shape, false);
+                blast_shape = option;
+                mark(blast_shape, true);
+            }
             return;
         default:
             echo::write_text("BURST.PROCESS_BURST_OPT:  Illegal burst opt = ");
@@ -246,8 +262,18 @@ void process_burst_opt(uint8_t option) {
     }
 }
 
+void new_burst_popup() {
+    blast_menu = popup::new_popup("Blast Shapes", 4);
+    popup::new_opt(blast_menu, kColorBlastsOpt, "Color Blasts  On/Off", color_blasts);
+    popup::new_opt(blast_menu, kCircle, "Circle Blasts", false);
+    popup::new_opt(blast_menu, kSquare, "Square Blasts", false);
+    popup::new_opt(blast_menu, kRandom, "Random Blasts", false);
+    popup::set_opt_mark(blast_menu, blast_shape, true);
+}
+
 void toggle_color_blasts() {
     color_blasts = !color_blasts;
+    mark(kColorBlastsOpt, color_blasts);
     for (int e = 1; e <= 3; ++e) {
         colors::game_palette[e] = color_blasts ? kColorEntries[e - 1] : kWhite;
     }

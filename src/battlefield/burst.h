@@ -70,11 +70,13 @@ void update_bursts(BurstRec*& list);
 // centre; a shrinking blast comes back as a growing one.
 void disp_all_bursts(BurstRec* list);
 
+// Creates the "Blast Shapes" menu on the menu bar, with the marks of the settings.
+void new_burst_popup();
 // A choice of the "Blast Shapes" menu: 0 nothing, 1 color blasts on/off, 2-4 the shape
 // setting; any other number is a fatal internal error.
 void process_burst_opt(uint8_t option);
-// Flips the color blasts setting, writes game palette entries 1-3 for it and fades to the
-// game palette.
+// Flips the color blasts setting (and its mark), writes game palette entries 1-3 for it and fades
+// to the game palette.
 void toggle_color_blasts();
 
 }  // namespace burst

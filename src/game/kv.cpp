@@ -42,6 +42,8 @@
 #include "ui/cursor.h"
 #include "ui/kv_menu.h"
 #include "ui/mess.h"
+#include "ui/popup.h"
+#include "ui/readdata.h"
 #include "ui/region.h"
 #include "ui/viewport.h"
 
@@ -75,6 +77,7 @@ void init_modules() {
     mouse::init();
     list::init();
     dlink::init();
+    readdata::init();
     plane::init();
     pimage::init();
     graf::init();
@@ -82,6 +85,7 @@ void init_modules() {
     mousebuf::init();
     cross::init();
     region::init();
+    popup::init();
     viewport::init();
     mess::init();
     colors::init();
@@ -134,6 +138,7 @@ void fill_screen() {
 void start_graphics() {
     graf::init_graf();
     colors::blank_screen();
+    kv_menu::init_menu();
     bbox::set_bbox_screen();
     debris::set_debris_screen();
     circle::set_circle_screen();
@@ -156,6 +161,12 @@ void start_mouse() {
     mess::mess_frame_color = 0;
     mess::mess_text_color = 8;
     mess::mess_fill_color = 12;
+    popup::menu_frame_color = 0;
+    popup::menu_text_color = 8;
+    popup::menu_fill_color = 12;
+    readdata::page_text_color = 8;
+    readdata::page_frame_color = 0;
+    readdata::page_fill_color = 12;
     mouse::set_legend_colors(8, 0, 12);
 }
 

@@ -18,6 +18,7 @@
 #include "platform/graph/graph.h"
 #include "runtime/echo.h"
 #include "ui/kv_menu.h"
+#include "ui/popup.h"
 
 namespace kv_disp {
 
@@ -63,6 +64,7 @@ void redraw_screen() {
     namespace graph = platform::graph;
     cross::hide_cross();
     mouse::hide_mouse();
+    popup::remove_menu_hdr();
     graph::setwritemode(graph::kCopyPut);
     graph::setfillstyle(graph::kSolidFill, 12);
     graph::bar(0, 0, graph::getmaxx(), graph::getmaxy());

@@ -28,6 +28,7 @@
 #include "runtime/str_util.h"
 #include "ui/kv_menu.h"
 #include "ui/mess.h"
+#include "ui/popup.h"
 
 namespace player {
 
@@ -153,6 +154,7 @@ void prepare_turn() {
 
 void start_turn() {
     mouse::hide_mouse();
+    popup::remove_menu_hdr();
     graph::setwritemode(graph::kXorPut);
     cross::hide_cross();
 

@@ -1,18 +1,31 @@
 #include "ui/kv_menu.h"
 
+#include <charconv>
+#include <string>
+
 #include "battlefield/bomber.h"
+#include "battlefield/burst.h"
+#include "battlefield/cross.h"
 #include "battlefield/kv_sites.h"
 #include "game/kv.h"
+#include "game/kv_disp.h"
 #include "game/player.h"
 #include "graphics/colors.h"
+#include "graphics/kv_open.h"
 #include "input/mouse.h"
+#include "input/mousebuf.h"
+#include "input/timer.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
 #include "platform/random.h"
+#include "platform/speaker.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
+#include "ui/kv_pages.h"
 #include "ui/mess.h"
+#include "ui/popup.h"
+#include "ui/readdata.h"
 
 namespace kv_menu {
 
@@ -24,6 +37,9 @@ bool sound_on = true;
 bool unlimited_missiles = false;
 int32_t time_per_player = 5;
 bool menu_done = false;
+bool menu_quit = false;
+uint8_t kv_menu_id = popup::kNoMenu;
+uint8_t copyright_menu_id = popup::kNoMenu;
 
 namespace {
 
@@ -44,7 +60,10 @@ int64_t seconds_now() {
            (time.hour * 60 + time.minute) * 60 + time.second;
 }
 
+namespace graph = platform::graph;
+
 constexpr char kEsc = 27;
+constexpr char kF1Scan = 59;
 
 void exit_routine() {
     echo::write_line("KV_MENU:  Shutting down.");
@@ -74,6 +93,28 @@ void init() {
     kv::between_waves = false;
 }
 
+void init_menu() {
+    kv_menu_id = popup::new_popup("Kestrovar", kOptionCount);
+    popup::new_opt(kv_menu_id, kNewGame, "New Game", false);
+    popup::new_opt(kv_menu_id, kChangeBkg, "Change Background", false);
+    popup::new_opt(kv_menu_id, kBkgOpt, "Background           On/Off", bkg_on);
+    popup::new_opt(kv_menu_id, kBombersOpt, "Bombers              On/Off", bombers_on);
+    popup::new_opt(kv_menu_id, kSymbolicOpt, "Use Symbolic Bombers On/Off", symbolic_bombers);
+    popup::new_opt(kv_menu_id, kDebrisOpt, "Explosion Debris     On/Off", debris_on);
+    popup::new_opt(kv_menu_id, kSoundOpt, "Sound                On/Off", sound_on);
+    popup::new_opt(kv_menu_id, kUnlimitedOpt, "Unlimited Missiles   On/Off", unlimited_missiles);
+    popup::new_opt(kv_menu_id, kInstructions, "Instructions", false);
+    popup::new_opt(kv_menu_id, kContinue, "Continue", false);
+    popup::new_opt(kv_menu_id, kQuit, "Quit", false);
+    popup::new_opt(kv_menu_id, kMinutesPerPlayer, "Minutes per Player", false);
+    popup::new_opt(kv_menu_id, kAddPlayer, "Add Player", false);
+    burst::new_burst_popup();
+    copyright_menu_id = popup::new_popup("Copyright", 0);
+    // Lays out the bar and every region without leaving the bar on the screen.
+    popup::update_menu_hdr();
+    popup::remove_menu_hdr();
+}
+
 void poll_keys() {
     namespace dos = platform::dos;
     if (!dos::key_pressed()) {
@@ -85,12 +126,17 @@ void poll_keys() {
     }
     switch (key) {
         case 0:
-            // An extended key: its scan code and any type-ahead are thrown away.
+            // An extended key: F1 opens the menu; the scan code and any type-ahead go.
+            if (dos::key_pressed() && dos::read_key() == kF1Scan) {
+                kv::quit_flag = run_menu();
+            }
             discard_waiting_keys();
             break;
         case kEsc:
             if (dos::key_pressed()) {
                 discard_waiting_keys();  // ESC with type-ahead only empties the buffer
+            } else {
+                kv::quit_flag = run_menu();
             }
             break;
         case ' ':
@@ -101,7 +147,7 @@ void poll_keys() {
         case 'B':
             // One extra vehicle, of level 4 with 4 bombs, at any time.
             bomber::add_bomber(bomber::bomber_list, 4, 4, 50,
-                               static_cast<int16_t>(platform::graph::getmaxy() - 100));
+                               static_cast<int16_t>(graph::getmaxy() - 100));
             break;
         case 'Q':
             kv::quit_flag = true;
@@ -113,13 +159,193 @@ void poll_keys() {
 
 namespace {
 
+// Closes the bar on Q, a lone ESC or F1; every other key is thrown away.
+void serve_menu_key() {
+    namespace dos = platform::dos;
+    if (!dos::key_pressed()) {
+        return;
+    }
+    char key = dos::read_key();
+    if (key >= 'a' && key <= 'z') {
+        key = static_cast<char>(key - 'a' + 'A');
+    }
+    if (key == 'Q') {
+        menu_done = true;
+        menu_quit = true;
+    } else if (key == kEsc) {
+        menu_done = menu_done || !dos::key_pressed();
+    } else if (key == 0 && dos::key_pressed() && dos::read_key() == kF1Scan) {
+        menu_done = true;
+    }
+    discard_waiting_keys();
+}
+
+}  // namespace
+
+bool run_menu() {
+    platform::speaker::nosound();
+    cross::hide_cross();
+    mouse::show_mouse();
+    graph::setwritemode(graph::kCopyPut);
+    popup::update_menu_hdr();
+    graph::setwritemode(graph::kXorPut);
+    menu_quit = false;
+    menu_done = false;
+    while (!menu_done) {
+        mouse::read_mouse();
+        if (!mouse::buttons_up()) {
+            uint8_t menu = popup::kNoMenu;
+            int16_t option = 0;
+            popup::enable_hdrs();
+            graph::setwritemode(graph::kCopyPut);
+            popup::select_menu(menu, option);
+            graph::setwritemode(graph::kXorPut);
+            popup::disable_hdrs();
+            if (menu == kv_menu_id) {
+                process_kv_opt(static_cast<uint8_t>(option));
+            }
+            if (menu == burst::blast_menu) {
+                burst::process_burst_opt(static_cast<uint8_t>(option));
+            }
+            if (menu == copyright_menu_id) {
+                show_page(".COPYRIGHT");
+            }
+        }
+        serve_menu_key();
+    }
+    mouse::hide_mouse();
+    popup::remove_menu_hdr();
+    mouse::read_mouse();
+    graph::setwritemode(graph::kXorPut);
+    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    // Presses made while the bar was up launch no missiles.
+    mousebuf::clear_mousebuf();
+    return menu_quit;
+}
+
+void process_kv_opt(uint8_t code) {
+    switch (code) {
+        case 0:
+            break;
+        case kNewGame:
+            restart_players();
+            break;
+        case kChangeBkg:
+            change_bkg();
+            break;
+        case kBkgOpt:
+            toggle_bkg();
+            break;
+        case kBombersOpt:
+            bombers_on = !bombers_on;
+            popup::set_opt_mark(kv_menu_id, kBombersOpt, bombers_on);
+            break;
+        case kSymbolicOpt:
+            // Every vehicle in flight changes its look at once.
+            bomber::remove_all_bombers(bomber::bomber_list);
+            symbolic_bombers = !symbolic_bombers;
+            popup::set_opt_mark(kv_menu_id, kSymbolicOpt, symbolic_bombers);
+            bomber::disp_all_bombers(bomber::bomber_list);
+            break;
+        case kDebrisOpt:
+            debris_on = !debris_on;
+            popup::set_opt_mark(kv_menu_id, kDebrisOpt, debris_on);
+            break;
+        case kSoundOpt:
+            sound_on = !sound_on;
+            popup::set_opt_mark(kv_menu_id, kSoundOpt, sound_on);
+            break;
+        case kUnlimitedOpt:
+            unlimited_missiles = !unlimited_missiles;
+            popup::set_opt_mark(kv_menu_id, kUnlimitedOpt, unlimited_missiles);
+            break;
+        case kInstructions:
+            show_page(".INSTRUCT");
+            break;
+        case kContinue:
+            menu_done = true;
+            break;
+        case kQuit:
+            menu_done = true;
+            menu_quit = true;
+            break;
+        case kMinutesPerPlayer:
+            graph::setwritemode(graph::kCopyPut);
+            set_time_limit();
+            graph::setwritemode(graph::kXorPut);
+            break;
+        case kAddPlayer:
+            graph::setwritemode(graph::kCopyPut);
+            ask_new_player();
+            graph::setwritemode(graph::kXorPut);
+            break;
+        default:
+            echo::write_text("KV_MENU.PROCESS_KV_OPT:  Illegal opt = ");
+            echo::write_int(code);
+            echo::end_line();
+            echo::fatal_error("Internal program error:  KV_MENU.PROCESS_KV_OPT.", true);
+    }
+}
+
+void toggle_bkg() {
+    bkg_on = !bkg_on;
+    popup::set_opt_mark(kv_menu_id, kBkgOpt, bkg_on);
+    if (colors::is_game_palette()) {
+        colors::fade_to_rgb(0, 0, 0);
+    } else {
+        colors::set_rgb(0, 0, 0);
+    }
+    kv_disp::redraw_screen();
+    graph::setwritemode(graph::kCopyPut);
+    popup::update_menu_hdr();
+    graph::setwritemode(graph::kXorPut);
+    fade_in_game_palette();
+}
+
+void change_bkg() {
+    colors::fade_to_rgb(0, 0, 0);
+    if (kv_open::top_bkg_ptr) {
+        kv_open::top_bkg_ptr = kv_open::top_bkg_ptr->next;
+        kv_open::make_cur();
+    }
+    // The change always ends with backgrounds on, showing the new picture.
+    bkg_on = false;
+    toggle_bkg();
+}
+
+void show_page(std::string_view label) {
+    graph::setwritemode(graph::kCopyPut);
+    graph::settextstyle(graph::kTriplexFont, graph::kHorizDir, 2);
+    readdata::disp_page(kv_pages::page_block(), label, 50, 50,
+                        static_cast<int16_t>(graph::getmaxx() - 100),
+                        static_cast<int16_t>(graph::getmaxy() - 80));
+    graph::settextstyle(graph::kDefaultFont, graph::kHorizDir, 1);
+    colors::fade_to_rgb(0, 0, 0);
+    kv_disp::redraw_screen();
+    graph::setwritemode(graph::kCopyPut);
+    popup::update_menu_hdr();
+    graph::setwritemode(graph::kXorPut);
+    colors::fade_to(colors::game_palette);
+}
+
+namespace {
+
 // A one-letter question that starts as "Y", so Enter accepts.
 bool confirmed(std::string_view question) {
     std::string answer = "Y";
-    platform::graph::setwritemode(platform::graph::kCopyPut);
+    graph::setwritemode(graph::kCopyPut);
     mess::get_text(question, 50, 50, 1, answer);
-    platform::graph::setwritemode(platform::graph::kXorPut);
+    graph::setwritemode(graph::kXorPut);
     return str_util::upper(answer) == "Y";
+}
+
+// A message at (50, 50) for three seconds.
+void notice(std::string_view text) {
+    void* save = nullptr;
+    uint32_t size = 0;
+    mess::disp_mess(text, 50, 50, save, size);
+    timer::delay(3000);
+    mess::erase_mess(save, size, 50, 50);
 }
 
 }  // namespace
@@ -140,10 +366,53 @@ void restart_players() {
         colors::fade_to_rgb(static_cast<int16_t>(random(64)), static_cast<int16_t>(random(64)),
                             static_cast<int16_t>(random(64)));
     }
+    popup::remove_menu_hdr();
     player::new_game(true);
     start_turn_clock();
     menu_done = true;
     mouse::show_mouse();
+}
+
+bool parse_whole_number(std::string_view text, int16_t& value) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    auto [end, error] = std::from_chars(first, last, value);
+    return !text.empty() && error == std::errc{} && end == last;
+}
+
+void set_time_limit() {
+    std::string text = std::to_string(time_per_player);
+    mess::get_text("Enter minutes between player changes: ", 50, 50, 3, text);
+    int16_t minutes = 0;
+    if (!parse_whole_number(text, minutes)) {
+        notice("Must use all digits.  Time limit not changed.");
+    } else if (minutes <= 0) {
+        notice("Time limit too small.  Time limit not changed.");
+    } else {
+        time_per_player = minutes;
+    }
+}
+
+void ask_new_player() {
+    std::string name;
+    mess::get_text("Name of the new player: ", 50, 50, player::kMaxNameLength, name);
+    name = str_util::trim(name);
+    if (!name.empty()) {
+        player::add_player(name);
+    }
+}
+
+void fade_in_game_palette() {
+    if (burst::color_blasts) {
+        // Switching them off and on again puts their entries back into the game palette.
+        burst::color_blasts = false;
+        burst::toggle_color_blasts();
+    } else {
+        colors::fade_to(colors::game_palette);
+    }
 }
 
 void start_turn_clock() {

@@ -16,6 +16,8 @@
 #include "runtime/heap.h"
 #include "support/headless_fixture.h"
 #include "ui/kv_menu.h"
+#include "ui/popup.h"
+#include "ui/region.h"
 
 namespace {
 
@@ -116,6 +118,8 @@ class InitKvTest : public kvtest::HeadlessTest {
         mousebuf::init();
         kv_sites::init();
         bomber::init();
+        region::init();
+        popup::init();
         heap::init();
     }
     void TearDown() override {
@@ -147,6 +151,8 @@ TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
         mousebuf::init();
         kv_sites::init();
         bomber::init();
+        region::init();
+        popup::init();
         platform::dos::set_command_line(KV_EXECUTABLE, c.args);
         kv::init_kv();
         EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");
@@ -202,6 +208,8 @@ TEST_F(InitKvTest, MemoryCheckBoundary) {
         mousebuf::init();
         kv_sites::init();
         bomber::init();
+        region::init();
+        popup::init();
         if (free >= static_cast<uint32_t>(kv::kRequiredMemory)) {
             EXPECT_NO_THROW(kv::init_kv());
             continue;
