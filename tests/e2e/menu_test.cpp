@@ -1,0 +1,79 @@
+// The menu bar, played through the executable with a script.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "e2e/run_program.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+int differing_pixels(const std::string& a, const std::string& b) {
+    EXPECT_EQ(a.size(), size_t{kWidth * kHeight});
+    EXPECT_EQ(b.size(), a.size());
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        n += a[i] != b[i];
+    }
+    return n;
+}
+
+std::string at(double seconds, const std::string& event) {
+    char time[32];
+    std::snprintf(time, sizeof time, "@%.2f ", seconds);
+    return time + event + "\n";
+}
+
+// Chooses an option of the "Kestrovar" menu by pressing on its header, dragging down to the
+// option's row (rows are 15 pixels from y = 16) and releasing there.
+std::string choose(double& t, int option, double settle) {
+    const int row_middle = 16 + 15 * (option - 1) + 7;
+    std::string s = at(t, "move 20 5") + at(t + 0.1, "down left") +
+                    at(t + 0.2, "move 30 " + std::to_string(row_middle)) + at(t + 0.3, "up left");
+    t += settle;
+    return s;
+}
+
+TEST(MenuE2E, TogglingEveryOptionTwiceLeavesTheBattlefieldAsItWas) {
+    // The bar opens in the pause before the first wave, so nothing on the battlefield moves
+    // but the cross, which the pointer brings back to where it was.
+    std::string script = "@5 click left 300 200\n@5.8 move 300 200\n@6 dump before.raw\n";
+    script += at(6.1, "key F1");
+    double t = 6.5;
+    for (int option = 3; option <= 8; ++option) {
+        // The background option fades out and in again: give it time.
+        const double settle = option == 3 ? 3.0 : 0.6;
+        script += choose(t, option, settle);
+        script += at(t - 0.1, "dump once" + std::to_string(option) + ".raw");
+        script += choose(t, option, settle);
+    }
+    script += at(t, "move 300 200") + at(t + 0.1, "key ESC") + at(t + 0.11, "dump after.raw");
+    script += at(t + 1, "key Q");
+
+    e2e::Run r = e2e::run_script(script, {"--seed", "3"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string before = r.file("before.raw");
+    // With the background switched off most of the screen changed; the bar is up throughout.
+    EXPECT_GT(differing_pixels(before, r.file("once3.raw")), 50'000);
+    for (int option = 4; option <= 8; ++option) {
+        EXPECT_GT(differing_pixels(before, r.file("once" + std::to_string(option) + ".raw")), 500)
+            << option;
+    }
+    EXPECT_EQ(differing_pixels(before, r.file("after.raw")), 0);
+}
+
+TEST(MenuE2E, QuitFromTheMenuEndsTheGameWithTheFinalScore) {
+    const std::string script = "@5 click left 300 200\n@10 key ESC\n" + [] {
+        double t = 10.5;
+        return choose(t, 11, 0.5);
+    }() + "@20 dump late.raw\n";
+    e2e::Run r = e2e::run_script(script, {"--seed", "3"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("Your final Kestrovar score was "), std::string::npos) << r.out;
+    EXPECT_FALSE(r.has_file("late.raw"));  // the game ended when Quit was chosen
+}
+
+}  // namespace
