@@ -198,7 +198,9 @@ TEST_F(PopupTest, InitEmptiesTheTableAndTheExitRoutineFreesEverySave) {
     const auto first = text.find("POPUP:  Shutting down.\n");
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("POPUP:  Shutting down.\n", first + 1), std::string::npos);
-    EXPECT_EQ(text.find("POPUP:  Initializing.\n"), text.rfind("POPUP:  Initializing.\n"));
+    const auto init_line = text.find("POPUP:  Initializing.\n");
+    ASSERT_NE(init_line, std::string::npos) << text;
+    EXPECT_LT(init_line, first);
 
     popup::init();
     EXPECT_EQ(popup::menu_count(), 0);
@@ -551,7 +553,8 @@ TEST_F(PopupTest, AMarkForAnOptionThatDoesNotExistIsRefused) {
     build_menus();
     popup::set_opt_mark(kSecond, 3, true);
     popup::set_opt_mark(9, 1, true);
-    EXPECT_FALSE(rec(kSecond).opts[0].mark && rec(kSecond).opts[1].mark);
+    EXPECT_TRUE(rec(kSecond).opts[0].mark);  // as built
+    EXPECT_FALSE(rec(kSecond).opts[1].mark);
     const std::string text = log();
     EXPECT_NE(text.find("POPUP.SET_OPT_MARK:  No such option:  POPUP #1   opt #3\n"),
               std::string::npos)
