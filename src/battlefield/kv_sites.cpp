@@ -25,6 +25,7 @@
 #include "runtime/echo.h"
 #include "ui/kv_menu.h"
 #include "ui/mess.h"
+#include "ui/popup.h"
 
 namespace kv_sites {
 
@@ -43,8 +44,6 @@ constexpr int16_t kMissilesThree = 10;
 constexpr int16_t kMissilesTwo = 16;
 // Missile pictures a base shows at most.
 constexpr int kShownMissiles = 5;
-// The largest free heap block the pop-up menus need to stay usable.
-constexpr uint32_t kPopupMinMem = 40'000;
 // A keep position that overlaps nothing: the whole rectangle is repaired.
 constexpr int16_t kFarOff = -1000;
 // The score box: eight digits at the top-left corner.
@@ -542,7 +541,7 @@ void load_assets() {
         pimage::pim_file_type = pimage::kBkgType;
         if (!list) {
             echo::write_line("KV_SITES.LOAD_ASSETS:  Could not load " + name);
-        } else if (platform::heap::max_avail() < kPopupMinMem) {
+        } else if (platform::heap::max_avail() < popup::kMinMem) {
             echo::write_line("KV_SITES.LOAD_ASSETS:  POPUP.MIN_MEM violation.");
             pimage::dispose_pimage_list(list);
         } else {
