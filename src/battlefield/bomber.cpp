@@ -19,6 +19,7 @@
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "ui/kv_menu.h"
+#include "ui/popup.h"
 
 namespace bomber {
 
@@ -34,8 +35,6 @@ namespace arena = platform::heap;
 namespace graph = platform::graph;
 namespace dos = platform::dos;
 
-// The free block the pop-up menus need; an image list that leaves less is not kept.
-constexpr uint32_t kPopupMinMem = 40000;
 // No vehicle drops while this many bombs are in flight.
 constexpr int16_t kMaxBombsInFlight = 15;
 constexpr int16_t kMaxSplits = 5;
@@ -194,7 +193,7 @@ void load_set(pimage::Pimage*& set, pimage::Pimage*& built_in, const char* ext,
         pimage::pim_file_type = pimage::kBkgType;
         if (!list) {
             echo::write_line(op + ":  Could not load " + path);
-        } else if (arena::max_avail() < kPopupMinMem) {
+        } else if (arena::max_avail() < popup::kMinMem) {
             echo::write_line(op + ":  POPUP.MIN_MEM violation.");
             pimage::dispose_pimage_list(list);
         } else {
