@@ -70,6 +70,15 @@ void exit_routine() {
     platform::exit_chain::unlink(exit_routine);
 }
 
+// One key from the keyboard, letters in upper case.
+char read_upper_key() {
+    char key = platform::dos::read_key();
+    if (key >= 'a' && key <= 'z') {
+        key = static_cast<char>(key - 'a' + 'A');
+    }
+    return key;
+}
+
 void discard_waiting_keys() {
     while (platform::dos::key_pressed()) {
         platform::dos::read_key();
@@ -120,10 +129,7 @@ void poll_keys() {
     if (!dos::key_pressed()) {
         return;
     }
-    char key = dos::read_key();
-    if (key >= 'a' && key <= 'z') {
-        key = static_cast<char>(key - 'a' + 'A');
-    }
+    const char key = read_upper_key();
     switch (key) {
         case 0:
             // An extended key: F1 opens the menu; the scan code and any type-ahead go.
@@ -165,10 +171,7 @@ void serve_menu_key() {
     if (!dos::key_pressed()) {
         return;
     }
-    char key = dos::read_key();
-    if (key >= 'a' && key <= 'z') {
-        key = static_cast<char>(key - 'a' + 'A');
-    }
+    const char key = read_upper_key();
     if (key == 'Q') {
         menu_done = true;
         menu_quit = true;
