@@ -76,4 +76,31 @@ TEST(MenuE2E, QuitFromTheMenuEndsTheGameWithTheFinalScore) {
     EXPECT_FALSE(r.has_file("late.raw"));  // the game ended when Quit was chosen
 }
 
+TEST(MenuE2E, AnAddedPlayerTakesTurnsAndTheHighScoreTableIsTyped) {
+    double t = 8.5;
+    std::string script = "@5 click left 300 200\n@8 key ESC\n";
+    script += choose(t, 13, 1.0);
+    script += at(t - 0.5, "type ANN") + at(t - 0.2, "key ENTER");
+    // One minute a turn.
+    script += choose(t, 12, 1.0);
+    script += at(t - 0.6, "key BACKSPACE") + at(t - 0.5, "type 1") + at(t - 0.3, "key ENTER");
+    script += at(t + 0.5, "key ESC");
+    // Clicks start every turn (and fire now and then); Q at the end.
+    for (int s = 20; s < 400; s += 5) {
+        script += at(s, "click left 320 100");
+    }
+    script += at(400, "key Q");
+    e2e::Run r = e2e::run_script(script, {"--seed", "4"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string head = "\n  Kestrovar High Scores\n\n";
+    ASSERT_EQ(r.out.substr(0, head.size()), head) << r.out;
+    // Two lines, the unnamed player's and ANN's, each name right-aligned in 15 columns and
+    // the best score in 8; ANN has played turns of her own, so her best is above 0.
+    const size_t ann = r.out.find("\n            ANN  ");
+    ASSERT_NE(ann, std::string::npos) << r.out;
+    EXPECT_GT(std::stol(r.out.substr(ann + 18, 8)), 0) << r.out;
+    EXPECT_NE(r.out.find("\n                 "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+}
+
 }  // namespace
