@@ -37,7 +37,7 @@ std::string choose(double& t, int option, double settle) {
     return s;
 }
 
-TEST(MenuE2E, TogglingEveryOptionTwiceLeavesTheBattlefieldAsItWas) {
+TEST(MenuE2E, TogglesAndPagesLeaveTheBattlefieldAsItWas) {
     // The bar opens in the pause before the first wave, so nothing on the battlefield moves
     // but the cross, which the pointer brings back to where it was.
     std::string script = "@5 click left 300 200\n@5.8 move 300 200\n@6 dump before.raw\n";
@@ -50,6 +50,15 @@ TEST(MenuE2E, TogglingEveryOptionTwiceLeavesTheBattlefieldAsItWas) {
         script += at(t - 0.1, "dump once" + std::to_string(option) + ".raw");
         script += choose(t, option, settle);
     }
+    // The instructions, then the copyright page (released on its header), each left with ESC:
+    // the battlefield is painted again behind the bar.
+    script += choose(t, 9, 1.0);
+    script += at(t - 0.2, "dump page.raw") + at(t, "key ESC");
+    t += 3.0;
+    script += at(t, "move 220 5") + at(t + 0.1, "down left") + at(t + 0.2, "up left");
+    t += 1.0;
+    script += at(t, "key ESC");
+    t += 3.0;
     script += at(t, "move 300 200") + at(t + 0.1, "key ESC") + at(t + 0.11, "dump after.raw");
     script += at(t + 1, "key Q");
 
@@ -62,6 +71,7 @@ TEST(MenuE2E, TogglingEveryOptionTwiceLeavesTheBattlefieldAsItWas) {
         EXPECT_GT(differing_pixels(before, r.file("once" + std::to_string(option) + ".raw")), 500)
             << option;
     }
+    EXPECT_GT(differing_pixels(before, r.file("page.raw")), 50'000);
     EXPECT_EQ(differing_pixels(before, r.file("after.raw")), 0);
 }
 
