@@ -743,6 +743,50 @@ TEST_F(GameMenuTest, ContinueChosenWithTheMouseClosesTheBar) {
     EXPECT_TRUE(kvtest::snapshot() == before);
 }
 
+TEST_F(GameMenuTest, ReleasingOverTheCopyrightHeaderShowsItsPage) {
+    g::setwritemode(g::kCopyPut);
+    popup::update_menu_hdr();
+    popup::remove_menu_hdr();
+    g::setwritemode(g::kXorPut);
+    const popup::PopupRec& copyright = *popup::popup_rec(kv_menu::copyright_menu_id);
+    const Screen bar = bar_over_screen();
+    // Press and release on the header, ESC leaves the page, a second ESC closes the bar.
+    script({move_at(100'000, copyright.hdr.x1 + 5, copyright.hdr.y1 + 3), button_at(200'000, true),
+            button_at(300'000, false), move_at(400'000, kRestX, kRestY),
+            dump_at(2'000'000, "page.dmp"), key_at(3'000'000, 27, 1),
+            dump_at(6'000'000, "back.dmp"), key_at(7'000'000, 27, 1)});
+    EXPECT_FALSE(kv_menu::run_menu());
+    EXPECT_GE(host().elapsed_us(), 7'000'000);
+    const Screen page = read_dump("page.dmp");
+    ASSERT_EQ(page.size(), bar.size());
+    // The page covers the middle of the screen; afterwards the battlefield and the bar are
+    // back, the palette faded in again.
+    const size_t middle = static_cast<size_t>(g::getmaxy() / 2) * 640 + 320;
+    EXPECT_NE(page[middle], bar[middle]);
+    const Screen back = read_dump("back.dmp");
+    ASSERT_EQ(back.size(), bar.size());
+    const size_t bar_bytes = static_cast<size_t>(bar_bottom() + 1) * 640;
+    EXPECT_TRUE(std::equal(bar.begin(), bar.begin() + bar_bytes, back.begin()));
+    EXPECT_EQ(back[middle], bar[middle]);
+    EXPECT_TRUE(colors::is_game_palette());
+}
+
+TEST_F(GameMenuTest, SymbolicBombersChangeTheLookOfEveryVehicleInFlight) {
+    bomber::add_bomber(bomber::bomber_list, 4, 4, 50, static_cast<int16_t>(g::getmaxy() - 100));
+    ASSERT_NE(bomber::bomber_list, nullptr);
+    // Moved from the edge where it enters into the middle of the screen.
+    bomber::remove_all_bombers(bomber::bomber_list);
+    bomber::bomber_list->centre = {320, 200};
+    bomber::disp_all_bombers(bomber::bomber_list);
+    const Screen drawn = kvtest::snapshot();
+    kv_menu::process_kv_opt(kv_menu::kSymbolicOpt);
+    ASSERT_TRUE(kv_menu::symbolic_bombers);
+    EXPECT_FALSE(kvtest::snapshot() == drawn) << "the vehicle is drawn as a symbol";
+    kv_menu::process_kv_opt(kv_menu::kSymbolicOpt);
+    EXPECT_TRUE(kvtest::snapshot() == drawn);
+    bomber::dispose_bomber_list(bomber::bomber_list);
+}
+
 TEST_F(GameMenuTest, ChangeBackgroundWhileTheyAreOffTurnsThemOn) {
     kv_menu::process_kv_opt(kv_menu::kBkgOpt);
     ASSERT_FALSE(kv_menu::bkg_on);
