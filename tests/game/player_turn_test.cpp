@@ -304,6 +304,19 @@ TEST_F(PlayerTurnTest, TheNameLabelUnderTheScoreComesAndGoesWithoutTrace) {
     player::hide_name();  // nothing shown: nothing happens
     EXPECT_TRUE(kvtest::snapshot() == before);
 
+    // The next player's name replaces the label of the one before.
+    player::set_name(*player::roster, "ANN");
+    player::show_name();
+    player::set_name(*player::roster, "BOBBY");
+    player::show_name();
+    mess::mess_frame_color = 15;
+    mess::mess_text_color = 15;
+    EXPECT_TRUE(shows_text(kvtest::snapshot(), "BOBBY  ", 0, 32));
+    mess::mess_frame_color = 0;
+    mess::mess_text_color = 8;
+    player::hide_name();
+    EXPECT_TRUE(kvtest::snapshot() == before);
+
     // A player without a name takes the label of the one before away.
     player::show_name();
     player::set_name(*player::roster, "");

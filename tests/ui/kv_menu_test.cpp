@@ -634,8 +634,10 @@ TEST_F(GameMenuTest, WithTwoPlayersNewGameAsksFirst) {
         top_->score = 700;
         ann->score = 800;
         kv_menu::menu_done = false;
+        const int show_count = md::show_count();
         script(c.events);
         kv_menu::process_kv_opt(kv_menu::kNewGame);
+        EXPECT_EQ(md::show_count(), show_count) << "the mouse cursor is shown again";
         while (dos::key_pressed()) {  // what the turn's start left of its keys
             dos::read_key();
         }
