@@ -1,6 +1,7 @@
 // The turns and games of PLAYER, on a battlefield started the way the game starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>

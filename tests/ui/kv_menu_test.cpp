@@ -1,5 +1,6 @@
 #include "ui/kv_menu.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
