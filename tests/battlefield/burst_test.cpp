@@ -23,6 +23,8 @@
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
 #include "support/screen.h"
+#include "ui/popup.h"
+#include "ui/region.h"
 
 namespace {
 
@@ -570,6 +572,77 @@ TEST_F(BurstTest, ColorBlastsRecolourEntriesOneToThreeAndFadeToThem) {
         }
     }
     EXPECT_EQ(burst::blast_shape, burst::kCircle);
+}
+
+// ---- The "Blast Shapes" menu -------------------------------------------------------------------
+
+// The marks of the menu's four options, option 1 first.
+std::vector<bool> blast_marks() {
+    const popup::PopupRec* menu = popup::popup_rec(burst::blast_menu);
+    std::vector<bool> marks;
+    for (int k = 0; k < menu->opt_count; ++k) {
+        marks.push_back(menu->opts[k].mark);
+    }
+    return marks;
+}
+
+TEST_F(BurstTest, TheBlastShapesMenuHoldsFourOptionsMarkedByTheSettings) {
+    struct Case {
+        bool color_blasts;
+        uint8_t shape;
+        std::vector<bool> marks;
+    };
+    const Case cases[] = {
+        {false, burst::kCircle, {false, true, false, false}},
+        {true, burst::kSquare, {true, false, true, false}},
+        {false, burst::kRandom, {false, false, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.shape});
+        region::init();
+        popup::init();
+        burst::color_blasts = c.color_blasts;
+        burst::blast_shape = c.shape;
+        burst::new_burst_popup();
+        ASSERT_NE(burst::blast_menu, popup::kNoMenu);
+        const popup::PopupRec* menu = popup::popup_rec(burst::blast_menu);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title, "Blast Shapes");
+        ASSERT_EQ(menu->opt_count, 4);
+        EXPECT_STREQ(menu->opts[0].text, "Color Blasts  On/Off");
+        EXPECT_STREQ(menu->opts[1].text, "Circle Blasts");
+        EXPECT_STREQ(menu->opts[2].text, "Square Blasts");
+        EXPECT_STREQ(menu->opts[3].text, "Random Blasts");
+        EXPECT_EQ(blast_marks(), c.marks);
+    }
+}
+
+TEST_F(BurstTest, ChoosingAShapeMovesTheMarkAndColorBlastsFlipOptionOne) {
+    region::init();
+    popup::init();
+    burst::new_burst_popup();
+    struct Step {
+        uint8_t option;
+        std::vector<bool> marks;
+    };
+    const Step steps[] = {
+        {burst::kSquare, {false, false, true, false}},
+        {burst::kSquare, {false, false, true, false}},  // the same again: nothing changes
+        {0, {false, false, true, false}},
+        {burst::kColorBlastsOpt, {true, false, true, false}},
+        {burst::kRandom, {true, false, false, true}},
+        {burst::kCircle, {true, true, false, false}},
+        {burst::kColorBlastsOpt, {false, true, false, false}},
+    };
+    for (const Step& s : steps) {
+        burst::process_burst_opt(s.option);
+        EXPECT_EQ(blast_marks(), s.marks) << "option " << int{s.option};
+        EXPECT_EQ(burst::color_blasts, s.marks[0]) << "option " << int{s.option};
+    }
+    // Switched from outside the menu, the mark follows too.
+    burst::toggle_color_blasts();
+    EXPECT_TRUE(burst::color_blasts);
+    EXPECT_TRUE(blast_marks()[0]);
 }
 
 }  // namespace
