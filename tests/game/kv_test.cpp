@@ -8,6 +8,7 @@
 #include "battlefield/kv_sites.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
+#include "graphics/pimage.h"
 #include "input/mousebuf.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
@@ -113,6 +114,7 @@ class InitKvTest : public kvtest::HeadlessTest {
         platform::dos::set_command_line(KV_EXECUTABLE, {});
         echo::init();
         // Modules whose state init_kv takes over, fresh for every test.
+        pimage::init();
         kv_open::init();
         digital::init();
         mousebuf::init();

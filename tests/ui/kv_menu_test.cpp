@@ -682,7 +682,7 @@ TEST_F(GameMenuTest, AddPlayerAsksForANameAndAnEmptyAnswerAddsNoOne) {
     ASSERT_EQ(player::player_count, 3);
     EXPECT_EQ(player::players_in_game, 3);
     EXPECT_STREQ(top_->prev->name, "ABCDEFGHIJKLMNO");
-    while (host().elapsed_us() < 100'000 * (typed.size() + 1)) {
+    while (host().elapsed_us() < 100'000 * static_cast<int64_t>(typed.size() + 1)) {
         mouse::read_mouse();
     }
     ASSERT_TRUE(dos::key_pressed());
