@@ -64,48 +64,6 @@ constexpr int16_t kScoreDigits = 8;
 // The largest blast radius: the target can never be placed lower than that above the bottom.
 constexpr int16_t kLargestBlastRadius = 40;
 
-// The modules start in this fixed order; their exit routines run in the reverse order.
-void init_modules() {
-    timer::init();
-    echo::init();
-    str_util::init();
-    qualify::init();
-    heap::init();
-    emm::init();
-    emm_heap::init();
-    image::init();
-    mouse::init();
-    list::init();
-    dlink::init();
-    readdata::init();
-    plane::init();
-    pimage::init();
-    graf::init();
-    circ_buf::init();
-    mousebuf::init();
-    cross::init();
-    region::init();
-    popup::init();
-    viewport::init();
-    mess::init();
-    colors::init();
-    digital::init();
-    debris::init();
-    kv_open::init();
-    sound::init();
-    bbox::init();
-    bomber::init();
-    kv_disp::init();
-    kv_sites::init();
-    mirv::init();
-    player::init();
-    cursor::init();
-    kv_menu::init();
-    circle::init();
-    burst::init();
-    kv_help::init();
-}
-
 void check_memory() {
     int32_t free_mem = heap::start_mem();
     if (free_mem >= kRequiredMemory) {
@@ -271,6 +229,48 @@ void main_loop() {
 }
 
 }  // namespace
+
+// The modules start in this fixed order; their exit routines run in the reverse order.
+void init_modules() {
+    timer::init();
+    echo::init();
+    str_util::init();
+    qualify::init();
+    heap::init();
+    emm::init();
+    emm_heap::init();
+    image::init();
+    mouse::init();
+    list::init();
+    dlink::init();
+    readdata::init();
+    plane::init();
+    pimage::init();
+    graf::init();
+    circ_buf::init();
+    mousebuf::init();
+    cross::init();
+    region::init();
+    popup::init();
+    viewport::init();
+    mess::init();
+    colors::init();
+    digital::init();
+    debris::init();
+    kv_open::init();
+    sound::init();
+    bbox::init();
+    bomber::init();
+    kv_disp::init();
+    kv_sites::init();
+    mirv::init();
+    player::init();
+    cursor::init();
+    kv_menu::init();
+    circle::init();
+    burst::init();
+    kv_help::init();
+}
 
 void init_kv() {
     echo::set_file_name("KESDEMO.BUG");

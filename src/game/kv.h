@@ -18,6 +18,8 @@ extern bool between_waves;
 // Runs the whole program and ends it; never returns.
 [[noreturn]] void main_program();
 
+// Every module's initialisation, in the program's fixed order.
+void init_modules();
 // Start-up after the module initialisations.
 void init_kv();
 // Two seconds in which the target follows the mouse and keys are served.

@@ -16,6 +16,7 @@
 #include "runtime/echo.h"
 #include "runtime/heap.h"
 #include "support/headless_fixture.h"
+#include "support/script_events.h"
 #include "ui/kv_menu.h"
 #include "ui/popup.h"
 #include "ui/region.h"
@@ -24,13 +25,7 @@ namespace {
 
 constexpr int64_t kQuantum = host::HeadlessHost::kQuantumUs;
 
-host::ScriptEvent key_at(int64_t us, uint8_t ascii) {
-    host::ScriptEvent e;
-    e.time_us = us;
-    e.kind = host::ScriptEvent::Kind::Key;
-    e.key = {ascii, 0};
-    return e;
-}
+using kvtest::key_at;
 
 class WavePauseTest : public kvtest::HeadlessTest {
   protected:

@@ -8,7 +8,6 @@
 
 #include "battlefield/bomber.h"
 #include "battlefield/burst.h"
-#include "battlefield/circle.h"
 #include "battlefield/cross.h"
 #include "battlefield/debris.h"
 #include "battlefield/kv_sites.h"
@@ -16,40 +15,25 @@
 #include "battlefield/sound.h"
 #include "game/kv.h"
 #include "game/kv_disp.h"
-#include "game/kv_help.h"
 #include "game/player.h"
-#include "graphics/bbox.h"
 #include "graphics/colors.h"
 #include "graphics/digital.h"
-#include "graphics/graf.h"
-#include "graphics/image.h"
 #include "graphics/kv_open.h"
 #include "graphics/pimage.h"
-#include "graphics/plane.h"
-#include "input/circ_buf.h"
 #include "input/mouse.h"
 #include "input/mousebuf.h"
 #include "input/timer.h"
 #include "platform/dos/dos.h"
 #include "platform/graph/graph.h"
 #include "platform/mouse_driver.h"
-#include "runtime/dlink.h"
 #include "runtime/echo.h"
-#include "runtime/emm.h"
-#include "runtime/emm_heap.h"
-#include "runtime/heap.h"
-#include "runtime/list.h"
-#include "runtime/qualify.h"
 #include "runtime/str_util.h"
+#include "support/game_fixture.h"
 #include "support/headless_fixture.h"
 #include "support/picture_modules.h"
 #include "support/screen.h"
-#include "ui/cursor.h"
 #include "ui/mess.h"
 #include "ui/popup.h"
-#include "ui/readdata.h"
-#include "ui/region.h"
-#include "ui/viewport.h"
 
 namespace {
 
@@ -296,138 +280,21 @@ using player::PlayerRec;
 
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
-// Where the pointer rests: away from the menu bar and every message.
-constexpr int kRestX = 600;
-constexpr int kRestY = 400;
-
-ScriptEvent key_at(int64_t us, uint8_t ascii, uint8_t scan = 0) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Key;
-    e.key = {ascii, scan};
-    return e;
-}
-
-ScriptEvent button_at(int64_t us, bool down) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = down ? ScriptEvent::Kind::Down : ScriptEvent::Kind::Up;
-    return e;
-}
-
-ScriptEvent move_at(int64_t us, int x, int y) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Move;
-    e.x = x;
-    e.y = y;
-    return e;
-}
-
-ScriptEvent dump_at(int64_t us, std::string file) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Dump;
-    e.file = std::move(file);
-    return e;
-}
-
-// Whether `seen` shows `text` where a message box at (x, y) writes it, in the current font and
-// message colours. The last two characters, where a prompt's cursor blinks, are left out.
-testing::AssertionResult shows_text(const Screen& seen, const std::string& text, int x, int y) {
-    if (seen.size() != kvtest::snapshot().size()) {
-        return testing::AssertionFailure() << "no screen";
-    }
-    const int old_mode = g::getwritemode();
-    g::setwritemode(g::kCopyPut);
-    void* save = nullptr;
-    uint32_t size = 0;
-    mess::disp_mess(text, static_cast<int16_t>(x), static_cast<int16_t>(y), save, size);
-    const Screen want = kvtest::snapshot();
-    mess::erase_mess(save, size, static_cast<int16_t>(x), static_cast<int16_t>(y));
-    g::setwritemode(old_mode);
-    const int w = g::textwidth(text.substr(0, text.size() - 2));
-    const int h = g::textheight(text);
-    for (int py = y + 3; py < y + 3 + h; ++py) {
-        for (int px = x + 5; px < x + 5 + w; ++px) {
-            const size_t i = static_cast<size_t>(py) * 640 + px;
-            if (seen[i] != want[i]) {
-                return testing::AssertionFailure()
-                       << "'" << text << "' differs at (" << px << ", " << py << ")";
-            }
-        }
-    }
-    return testing::AssertionSuccess();
-}
+using kvtest::button_at;
+using kvtest::dump_at;
+using kvtest::key_at;
+using kvtest::kRestX;
+using kvtest::kRestY;
+using kvtest::move_at;
+using kvtest::shows_text;
 
 // The whole game started as the program starts it, up to the battlefield with the game
 // palette faded in; one unnamed player.
-class GameMenuTest : public kvtest::HeadlessTest {
+class GameMenuTest : public kvtest::GameTest {
   protected:
     void SetUp() override {
-        HeadlessTest::SetUp();
-        // The start-up reads the default pictures from the program's own data trailer.
-        dos::set_command_line(KV_EXECUTABLE, {});
-        timer::init();
-        echo::init();
-        str_util::init();
-        qualify::init();
-        heap::init();
-        emm::init();
-        emm_heap::init();
-        image::init();
-        mouse::init();
-        list::init();
-        dlink::init();
-        readdata::init();
-        plane::init();
-        pimage::init();
-        graf::init();
-        circ_buf::init();
-        mousebuf::init();
-        cross::init();
-        region::init();
-        popup::init();
-        viewport::init();
-        mess::init();
-        colors::init();
-        digital::init();
-        debris::init();
-        kv_open::init();
-        sound::init();
-        bbox::init();
-        bomber::init();
-        kv_disp::init();
-        kv_sites::init();
-        mirv::init();
-        player::init();
-        cursor::init();
-        kv_menu::init();
-        circle::init();
-        burst::init();
-        kv_help::init();
-        ASSERT_TRUE(dos::push_key(' ', 57));  // ends the opening screen at once
-        kv::init_kv();
-        md::host_move(kRestX, kRestY);
-        mouse::read_mouse();
+        GameTest::SetUp();
         colors::fade_to(colors::game_palette);
-        top_ = player::roster;
-    }
-
-    void TearDown() override {
-        echo::set_echo(echo::echo_memory);  // closes the log file if it is open
-        HeadlessTest::TearDown();
-    }
-
-    // Restarts the host's clock with these events, the pointer kept where it rests.
-    void script(std::vector<ScriptEvent> events) {
-        events.insert(events.begin(), move_at(0, kRestX, kRestY));
-        start_host(std::move(events));
-    }
-
-    Screen read_dump(const std::string& name) const {
-        std::ifstream in(dir() + "/" + name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     static void type(const std::string& keys) {
@@ -457,13 +324,6 @@ class GameMenuTest : public kvtest::HeadlessTest {
         }
         return bottom;
     }
-
-    static PlayerRec* add(const char* name) {
-        EXPECT_TRUE(player::add_player(name));
-        return player::roster->prev;  // inserted behind the current player
-    }
-
-    PlayerRec* top_ = nullptr;
 };
 
 TEST_F(GameMenuTest, TheBarHoldsTheThreeMenusInOrder) {

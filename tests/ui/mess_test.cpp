@@ -18,6 +18,7 @@
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
+#include "support/script_events.h"
 #include "ui/viewport.h"
 
 namespace {
@@ -50,29 +51,9 @@ std::string logged(F f) {
     return out.take();
 }
 
-ScriptEvent key_at(int64_t us, uint8_t ascii, uint8_t scan = 0) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Key;
-    e.key = {ascii, scan};
-    return e;
-}
-
-ScriptEvent button_at(int64_t us, bool down) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = down ? ScriptEvent::Kind::Down : ScriptEvent::Kind::Up;
-    e.button = host::Button::Left;
-    return e;
-}
-
-ScriptEvent dump_at(int64_t us, std::string file) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Dump;
-    e.file = std::move(file);
-    return e;
-}
+using kvtest::button_at;
+using kvtest::dump_at;
+using kvtest::key_at;
 
 class MessTest : public kvtest::HeadlessTest {
   protected:

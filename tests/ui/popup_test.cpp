@@ -19,6 +19,7 @@
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
 #include "support/screen.h"
+#include "support/script_events.h"
 #include "ui/region.h"
 
 namespace {
@@ -42,38 +43,10 @@ constexpr uint8_t kFirst = 0, kSecond = 1, kEmpty = 2;
 const char* const kFirstOpts[] = {"New Game", "Sound                On/Off", "Quit"};
 const char* const kSecondOpts[] = {"Circle", "Square"};
 
-ScriptEvent move_at(int64_t us, int x, int y) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Move;
-    e.x = x;
-    e.y = y;
-    return e;
-}
-
-ScriptEvent button_at(int64_t us, bool down, host::Button b = host::Button::Left) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = down ? ScriptEvent::Kind::Down : ScriptEvent::Kind::Up;
-    e.button = b;
-    return e;
-}
-
-ScriptEvent key_at(int64_t us, uint8_t ascii) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Key;
-    e.key = {ascii, 0};
-    return e;
-}
-
-ScriptEvent dump_at(int64_t us, std::string file) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Dump;
-    e.file = std::move(file);
-    return e;
-}
+using kvtest::button_at;
+using kvtest::dump_at;
+using kvtest::key_at;
+using kvtest::move_at;
 
 const popup::PopupRec& rec(uint8_t menu) {
     return *popup::popup_rec(menu);

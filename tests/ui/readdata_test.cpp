@@ -19,6 +19,7 @@
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
 #include "support/screen.h"
+#include "support/script_events.h"
 #include "ui/kv_pages.h"
 
 namespace {
@@ -28,6 +29,9 @@ namespace arena = platform::heap;
 namespace dos = platform::dos;
 namespace vga = platform::vga;
 using host::ScriptEvent;
+using kvtest::button_at;
+using kvtest::dump_at;
+using kvtest::key_at;
 using kvtest::Screen;
 
 constexpr const char* kLogName = "READDATA.LOG";
@@ -114,30 +118,6 @@ std::vector<std::string> all_lines(readdata::Block block) {
 }
 
 // ---- Script -------------------------------------------------------------------------------
-
-ScriptEvent button_at(int64_t us, host::Button b, bool down) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = down ? ScriptEvent::Kind::Down : ScriptEvent::Kind::Up;
-    e.button = b;
-    return e;
-}
-
-ScriptEvent key_at(int64_t us, uint8_t ascii, uint8_t scan = 0) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Key;
-    e.key = {ascii, scan};
-    return e;
-}
-
-ScriptEvent dump_at(int64_t us, std::string file) {
-    ScriptEvent e;
-    e.time_us = us;
-    e.kind = ScriptEvent::Kind::Dump;
-    e.file = std::move(file);
-    return e;
-}
 
 constexpr auto kLeft = host::Button::Left;
 constexpr auto kMiddle = host::Button::Middle;
@@ -585,11 +565,11 @@ TEST_F(ReaddataTest, AThreeButtonMousePagesAndLeaves) {
     std::vector<ScriptEvent> events = {dump_at(5'000, "start.dmp")};
     int64_t t = 10'000;
     auto click = [&](host::Button b, const std::string& dump) {
-        events.push_back(button_at(t, b, true));
+        events.push_back(button_at(t, true, b));
         if (!dump.empty()) {
             events.push_back(dump_at(t + 2'000, dump));
         }
-        events.push_back(button_at(t + 4'000, b, false));
+        events.push_back(button_at(t + 4'000, false, b));
         t += 10'000;
     };
     click(kLeft, "up_on_first.dmp");  // nothing above the first screenful
@@ -643,22 +623,22 @@ TEST_F(ReaddataTest, TwoButtonsTogetherLeaveThePage) {
     const Case cases[] = {
         {"left, then right as well",
          2,
-         {button_at(10'000, kRight, true), button_at(14'000, kRight, false),
-          button_at(20'000, kLeft, true), dump_at(22'000, "held.dmp"),
-          button_at(24'000, kRight, true)},
+         {button_at(10'000, true, kRight), button_at(14'000, false, kRight),
+          button_at(20'000, true, kLeft), dump_at(22'000, "held.dmp"),
+          button_at(24'000, true, kRight)},
          0,
          true},
         {"right, then left as well",
          2,
-         {button_at(10'000, kRight, true), dump_at(12'000, "held.dmp"),
-          button_at(14'000, kLeft, true)},
+         {button_at(10'000, true, kRight), dump_at(12'000, "held.dmp"),
+          button_at(14'000, true, kLeft)},
          1,
          false},
         {"one button: the right pages nothing, keys page down, both leave",
          1,
-         {button_at(10'000, kRight, true), button_at(14'000, kRight, false), key_at(16'000, 0, 81),
-          button_at(20'000, kLeft, true), dump_at(22'000, "held.dmp"),
-          button_at(24'000, kRight, true)},
+         {button_at(10'000, true, kRight), button_at(14'000, false, kRight), key_at(16'000, 0, 81),
+          button_at(20'000, true, kLeft), dump_at(22'000, "held.dmp"),
+          button_at(24'000, true, kRight)},
          0,
          true},
     };
