@@ -117,8 +117,8 @@ std::vector<std::string> list_warnings(const ImageList& list) {
         if ((list.type == FileType::kLeftToRight || list.type == FileType::kRightToLeft) &&
             im.height > 97) {
             warnings.push_back(which + " is " + std::to_string(im.height) +
-                               " rows high; vehicles above 97 rows leave no room to fly at "
-                               "level 1");
+                               " rows high; vehicles above 97 rows all fly along the top "
+                               "of the first level's altitude band");
         }
     }
     return warnings;
