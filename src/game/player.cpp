@@ -4,20 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "battlefield/burst.h"
 #include "battlefield/cross.h"
-#include "battlefield/debris.h"
 #include "battlefield/kv_sites.h"
 #include "battlefield/mirv.h"
-#include "battlefield/sound.h"
-#include "game/kv.h"
-#include "game/kv_disp.h"
 #include "game/player_detail.h"
-#include "graphics/colors.h"
-#include "graphics/digital.h"
-#include "graphics/kv_open.h"
 #include "input/mouse.h"
-#include "input/mousebuf.h"
 #include "input/timer.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
@@ -25,8 +16,6 @@
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
-#include "runtime/str_util.h"
-#include "ui/kv_menu.h"
 #include "ui/mess.h"
 
 namespace player {

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "battlefield/bomber.h"
@@ -19,11 +18,8 @@
 #include "input/mouse.h"
 #include "input/mousebuf.h"
 #include "input/timer.h"
-#include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
-#include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
 #include "ui/kv_menu.h"
