@@ -1,6 +1,6 @@
 #include "battlefield/sound.h"
 
-#include "platform/dos/dos.h"
+#include "input/timer.h"
 #include "platform/exit_chain.h"
 #include "platform/speaker.h"
 #include "runtime/echo.h"
@@ -10,32 +10,14 @@ namespace sound {
 
 namespace {
 
-constexpr int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
-
 struct State {
     bool playing = false;
-    // Date and time of day, as one count of hundredths, at which the tone is to stop.
+    // The instant (date and time of day, in hundredths) at which the tone is to stop, so that
+    // a tone started just before midnight still ends after its length.
     int64_t end_time = 0;
 };
 
 State g;
-
-// The date and time of day as one count of hundredths. A tone's end is measured on this
-// rather than on the time of day alone, so a tone started just before midnight still ends
-// after its length.
-int64_t now() {
-    namespace dos = platform::dos;
-    dos::Date date = dos::get_date();
-    dos::Time time = dos::get_time();
-    const dos::Date after = dos::get_date();
-    if (after.day != date.day) {  // midnight passed between the two reads
-        date = after;
-        time = dos::get_time();
-    }
-    const int64_t day = dos::day_number(date.year, date.month, date.day);
-    return day * kHundredthsPerDay + ((time.hour * 60LL + time.minute) * 60 + time.second) * 100 +
-           time.hundredths;
-}
 
 void exit_routine() {
     echo::write_line("SOUND:  Shutting down.");
@@ -58,11 +40,11 @@ void beep(uint16_t frequency, uint16_t duration) {
     }
     platform::speaker::sound(frequency);
     g.playing = true;
-    g.end_time = now() + duration;
+    g.end_time = timer::instant() + duration;
 }
 
 void check_sound() {
-    if (g.playing && now() >= g.end_time) {
+    if (g.playing && timer::instant() >= g.end_time) {
         platform::speaker::nosound();
         g.playing = false;
     }

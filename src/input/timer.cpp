@@ -10,7 +10,17 @@ namespace {
 
 constexpr int64_t kHundredthsPerDay = 24LL * 60 * 60 * 100;
 
-// The date and time of day as one count of hundredths, so a wait can cross midnight.
+void exit_routine() {
+    echo::write_line("TIMER:  Shutting down.");
+    platform::exit_chain::unlink(exit_routine);
+}
+
+}  // namespace
+
+void init() {
+    platform::exit_chain::link(exit_routine);
+}
+
 int64_t instant() {
     namespace dos = platform::dos;
     dos::Date date = dos::get_date();
@@ -23,17 +33,6 @@ int64_t instant() {
     int64_t day = dos::day_number(date.year, date.month, date.day);
     return day * kHundredthsPerDay + ((time.hour * 60LL + time.minute) * 60 + time.second) * 100 +
            time.hundredths;
-}
-
-void exit_routine() {
-    echo::write_line("TIMER:  Shutting down.");
-    platform::exit_chain::unlink(exit_routine);
-}
-
-}  // namespace
-
-void init() {
-    platform::exit_chain::link(exit_routine);
 }
 
 void delay(int32_t ms) {

@@ -47,17 +47,9 @@ namespace {
 // a turn that begins before midnight ends after its minutes like any other.
 int64_t g_turn_start = 0;
 
+// Seconds on the timer's clock, which goes on across midnight.
 int64_t seconds_now() {
-    namespace dos = platform::dos;
-    dos::Date date = dos::get_date();
-    dos::Time time = dos::get_time();
-    dos::Date after = dos::get_date();
-    if (after.day != date.day) {  // midnight passed between the two reads
-        date = after;
-        time = dos::get_time();
-    }
-    return int64_t{dos::day_number(date.year, date.month, date.day)} * 86'400 +
-           (time.hour * 60 + time.minute) * 60 + time.second;
+    return timer::instant() / 100;
 }
 
 namespace graph = platform::graph;

@@ -108,7 +108,7 @@ class BurstTest : public kvtest::HeadlessTest {
         ASSERT_EQ(g::graphresult(), g::kGrOk);
         circle::set_circle_screen();
         debris::set_debris_screen();
-        paint();
+        kvtest::paint_striped_battlefield();
         blank_ = snapshot();
         g::setwritemode(g::kXorPut);  // the battlefield's mode during play
     }
@@ -133,18 +133,6 @@ class BurstTest : public kvtest::HeadlessTest {
     std::string log() {
         echo::set_echo(echo::echo_memory);
         return read_file(kLogName);
-    }
-
-    // An empty battlefield over a picture: foreground layer 3, the four background layers in
-    // columns. Drawn in copy mode; the write mode is left as it was.
-    static void paint() {
-        const int mode = g::getwritemode();
-        g::setwritemode(g::kCopyPut);
-        for (int x = 0; x < vga::kWidth; ++x) {
-            g::setfillstyle(g::kSolidFill, 12 + (x / 3) % 4);
-            g::bar(x, 0, x, vga::kHeight - 1);
-        }
-        g::setwritemode(mode);
     }
 
     static void update(int times) {
@@ -448,7 +436,7 @@ TEST_F(BurstTest, RedrawBringsAGrowingBlastBackAsItWas) {
     burst::add_burst(burst::burst_list, 420, 260);
     update(10);
     const Screen before = snapshot();
-    paint();
+    kvtest::paint_striped_battlefield();
     burst::disp_all_bursts(burst::burst_list);
     EXPECT_TRUE(snapshot() == before);
     EXPECT_EQ(burst::burst_list->radius, 11);
@@ -464,7 +452,7 @@ TEST_F(BurstTest, RedrawMakesAShrinkingBlastGrowAgain) {
     update(50);
     ASSERT_EQ(burst::burst_list->radius, -28);
     EXPECT_EQ(shown(), square_disc(320, 240, 28));
-    paint();
+    kvtest::paint_striped_battlefield();
     burst::disp_all_bursts(burst::burst_list);
     EXPECT_EQ(shown(), square_disc(320, 240, 27));
     EXPECT_EQ(burst::burst_list->radius, 28);

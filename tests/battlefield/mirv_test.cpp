@@ -100,7 +100,7 @@ class MirvTest : public kvtest::HeadlessTest {
         g::initgraph(driver, mode, "");
         ASSERT_EQ(g::graphresult(), g::kGrOk);
         circle::set_circle_screen();
-        paint();
+        kvtest::paint_striped_battlefield();
         blank_ = snapshot();
         g::setwritemode(g::kXorPut);  // the battlefield's mode during play
         aim_at(320, 470);
@@ -126,18 +126,6 @@ class MirvTest : public kvtest::HeadlessTest {
     std::string log() {
         echo::set_echo(echo::echo_memory);
         return read_file(kLogName);
-    }
-
-    // An empty battlefield over a picture: foreground layer 3 over the four background
-    // layers in columns. Drawn in copy mode; the write mode is left as it was.
-    static void paint() {
-        const int mode = g::getwritemode();
-        g::setwritemode(g::kCopyPut);
-        for (int x = 0; x < vga::kWidth; ++x) {
-            g::setfillstyle(g::kSolidFill, 12 + (x / 3) % 4);
-            g::bar(x, 0, x, vga::kHeight - 1);
-        }
-        g::setwritemode(mode);
     }
 
     // Every bomb is aimed at the one site there is.
@@ -504,7 +492,7 @@ TEST_F(MirvTest, CreationDrawsTheHeadAndAMissilesCrossAndCounts) {
         EXPECT_EQ(list->trail->size - 1, c.bomb ? mirv::kBombTrail : mirv::kMissileTrail);
         EXPECT_FALSE(circ_buf::buf_empty(list->trail));
         mirv::dispose_mirv_list(list);
-        paint();
+        kvtest::paint_striped_battlefield();
     }
 }
 
@@ -542,7 +530,7 @@ TEST_F(MirvTest, TrailIsSegmentsInItsColourBehindAWhiteHeadAndKeepsOnlyItsCapaci
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        paint();
+        kvtest::paint_striped_battlefield();
         wave_has_room_for(1);
         MirvRec* list = nullptr;
         MirvRec* r = add(list, c.sx, c.sy, c.ex, c.ey, c.speed, c.bomb);
@@ -585,7 +573,7 @@ TEST_F(MirvTest, FlightEndsWithEverythingErasedAndABlastAtTheAimPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        paint();
+        kvtest::paint_striped_battlefield();
         wave_has_room_for(1);
         const uint32_t free_before = arena::mem_avail();
         add(mirv::missile_list, c.sx, c.sy, c.ex, c.ey, c.speed, c.bomb);
@@ -618,7 +606,7 @@ TEST_F(MirvTest, RedrawRestoresTheFlightExactlyAndLaterFlightStillErasesCleanly)
     const Screen flown = snapshot();
     const std::vector<std::pair<int, int>> bursts_so_far = burst_centres();
 
-    paint();
+    kvtest::paint_striped_battlefield();
     mirv::disp_all_mirvs(mirv::missile_list);
     mirv::disp_all_mirvs(mirv::bomb_list);
     EXPECT_EQ(g::getwritemode(), g::kXorPut);
@@ -704,7 +692,7 @@ TEST_F(MirvTest, BombCaughtByABlastScoresUnlessOnItsLastStepAndBurstsWhereCaught
         EXPECT_EQ(changes(with_blast, snapshot()),
                   (Changes{{{300, 20}, 12}, {{where.x, where.y}, 12}}));
         burst::dispose_burst_list(burst::burst_list);
-        paint();
+        kvtest::paint_striped_battlefield();
     }
 }
 
@@ -759,7 +747,7 @@ TEST_F(MirvTest, BlastIsClampedToTheBottomRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        paint();
+        kvtest::paint_striped_battlefield();
         wave_has_room_for(1);
         add(mirv::missile_list, 290, 300, c.ex, c.ey, 3, c.bomb);
         ASSERT_TRUE(fly_out(mirv::missile_list));
@@ -809,7 +797,7 @@ TEST_F(MirvTest, SplitNeedsSplitsTheBandFewerThanSixteenBombsAndBombsStillToCome
         if (mirv::missile_list) {
             mirv::dispose_mirv_list(mirv::missile_list);
         }
-        paint();
+        kvtest::paint_striped_battlefield();
     }
 }
 
@@ -884,7 +872,7 @@ TEST_F(MirvTest, SplitBombStartsOnItsParentsRecentPathAndJoinsTheListBeforeIt) {
                 EXPECT_EQ(child->step, 0);
             }
             mirv::dispose_mirv_list(mirv::bomb_list);
-            paint();
+            kvtest::paint_striped_battlefield();
         }
         EXPECT_GT(behind_head, 0) << c.name;
     }
@@ -948,7 +936,7 @@ TEST_F(MirvTest, NextSalvoStartsWhenOneOrNoBombIsLeftAndTheLoadIsNotAllDropped) 
             mirv::dispose_mirv_list(mirv::bomb_list);
         }
         burst::dispose_burst_list(burst::burst_list);
-        paint();
+        kvtest::paint_striped_battlefield();
     }
 }
 
@@ -1004,7 +992,7 @@ TEST_F(MirvTest, PassVisitsEveryRecordOnceWhateverEnds) {
             EXPECT_EQ(mirv::missile_list, nullptr);
         }
         burst::dispose_burst_list(burst::burst_list);
-        paint();
+        kvtest::paint_striped_battlefield();
     }
 }
 

@@ -107,8 +107,13 @@ class InitKvTest : public kvtest::HeadlessTest {
         kvtest::HeadlessTest::SetUp();
         // The start-up reads the default pictures from the program's own data trailer.
         platform::dos::set_command_line(KV_EXECUTABLE, {});
+        start_modules();
+    }
+
+    // The log and the modules whose state init_kv takes over, fresh; HEAP last, so that the
+    // free memory it notes is what init_kv finds.
+    static void start_modules() {
         echo::init();
-        // Modules whose state init_kv takes over, fresh for every test.
         pimage::init();
         kv_open::init();
         digital::init();
@@ -118,6 +123,13 @@ class InitKvTest : public kvtest::HeadlessTest {
         region::init();
         popup::init();
         heap::init();
+    }
+
+    // A fresh heap of `free_bytes` and fresh modules, for one more start-up in the same test.
+    static void restart(uint32_t free_bytes) {
+        platform::exit_chain::clear();
+        platform::heap::reset(free_bytes);
+        start_modules();
     }
     void TearDown() override {
         echo::set_echo(echo::echo_memory);  // closes the log file if it is open
@@ -139,17 +151,7 @@ TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
     };
     for (const auto& c : cases) {
         // Each start-up takes its share of memory: every case starts with a fresh heap.
-        platform::exit_chain::clear();
-        platform::heap::reset(platform::heap::kDefaultFreeBytes);
-        echo::init();
-        heap::init();
-        kv_open::init();
-        digital::init();
-        mousebuf::init();
-        kv_sites::init();
-        bomber::init();
-        region::init();
-        popup::init();
+        restart(platform::heap::kDefaultFreeBytes);
         platform::dos::set_command_line(KV_EXECUTABLE, c.args);
         kv::init_kv();
         EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");
@@ -196,17 +198,7 @@ TEST_F(InitKvTest, AnInternalErrorAfterStartUpReportsTheBannerInKesdemoBug) {
 
 TEST_F(InitKvTest, MemoryCheckBoundary) {
     for (uint32_t free : {276480u, 276479u}) {
-        platform::exit_chain::clear();
-        platform::heap::reset(free);
-        echo::init();
-        heap::init();
-        kv_open::init();
-        digital::init();
-        mousebuf::init();
-        kv_sites::init();
-        bomber::init();
-        region::init();
-        popup::init();
+        restart(free);
         if (free >= static_cast<uint32_t>(kv::kRequiredMemory)) {
             EXPECT_NO_THROW(kv::init_kv());
             continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graph/graph.h"
 #include "platform/vga/vga.h"
 
 namespace kvtest {
@@ -28,6 +29,17 @@ Pixels toggled(const Screen& before, const Screen& after, uint8_t xor_value) {
         }
     }
     return p;
+}
+
+void paint_striped_battlefield() {
+    namespace g = platform::graph;
+    const int mode = g::getwritemode();
+    g::setwritemode(g::kCopyPut);
+    for (int x = 0; x < vga::kWidth; ++x) {
+        g::setfillstyle(g::kSolidFill, 12 + (x / 3) % 4);
+        g::bar(x, 0, x, vga::kHeight - 1);
+    }
+    g::setwritemode(mode);
 }
 
 }  // namespace kvtest

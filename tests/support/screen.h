@@ -17,4 +17,8 @@ Screen snapshot();
 // failed expectation names the first pixel that does not).
 Pixels toggled(const Screen& before, const Screen& after, uint8_t xor_value = 12);
 
+// An empty battlefield over a picture: foreground layer 3 everywhere, the four background
+// layers in columns three pixels wide. Drawn in copy mode; the write mode is left as it was.
+void paint_striped_battlefield();
+
 }  // namespace kvtest
