@@ -196,9 +196,7 @@ void next_wave() {
     between_waves = true;
     player::end_wave();
     if (kv_menu::turn_time_up()) {
-        using platform::random;
-        colors::fade_to_rgb(static_cast<int16_t>(random(64)), static_cast<int16_t>(random(64)),
-                            static_cast<int16_t>(random(64)));
+        colors::fade_to_random_rgb();
         kv_open::select_rand_bkg();
         player::hide_name();
         player::start_turn();

@@ -19,7 +19,6 @@
 #include "input/mousebuf.h"
 #include "input/timer.h"
 #include "platform/graph/graph.h"
-#include "platform/random.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
 #include "ui/kv_menu.h"
@@ -93,6 +92,24 @@ void reset_game(PlayerRec& p) {
     p.bomb_load = static_cast<int16_t>(p.level * 3 + p.extra_bombs);
     p.bombs_dropped = 0;
     p.bombs_exploded = 0;
+}
+
+// Draws the name label: message colours 15, 15, 12 and copy mode for the duration, the
+// caller's colours and XOR mode afterwards.
+template <class Draw>
+void in_label_colours(Draw draw) {
+    const int16_t frame = mess::mess_frame_color;
+    const int16_t text = mess::mess_text_color;
+    const int16_t fill = mess::mess_fill_color;
+    mess::mess_frame_color = 15;
+    mess::mess_text_color = 15;
+    mess::mess_fill_color = 12;
+    graph::setwritemode(graph::kCopyPut);
+    draw();
+    graph::setwritemode(graph::kXorPut);
+    mess::mess_frame_color = frame;
+    mess::mess_text_color = text;
+    mess::mess_fill_color = fill;
 }
 
 }  // namespace
@@ -204,46 +221,28 @@ void start_turn() {
 }
 
 void show_name() {
-    const int16_t frame = mess::mess_frame_color;
-    const int16_t text = mess::mess_text_color;
-    const int16_t fill = mess::mess_fill_color;
-    mess::mess_frame_color = 15;
-    mess::mess_text_color = 15;
-    mess::mess_fill_color = 12;
     cross::hide_cross();
-    graph::setwritemode(graph::kCopyPut);
-    const std::string name = get_name();
-    if (!name.empty()) {
-        name_label.x = 0;
-        name_label.y = static_cast<int16_t>(digital::digit_height() + 2);
-        mess::disp_mess(name, name_label.x, name_label.y, name_label.save, name_label.size);
-    } else if (name_label.save) {
-        mess::erase_mess(name_label.save, name_label.size, name_label.x, name_label.y);
-    }
-    graph::setwritemode(graph::kXorPut);
-    mess::mess_frame_color = frame;
-    mess::mess_text_color = text;
-    mess::mess_fill_color = fill;
+    in_label_colours([] {
+        const std::string name = get_name();
+        if (!name.empty()) {
+            name_label.x = 0;
+            name_label.y = static_cast<int16_t>(digital::digit_height() + 2);
+            mess::disp_mess(name, name_label.x, name_label.y, name_label.save, name_label.size);
+        } else if (name_label.save) {
+            mess::erase_mess(name_label.save, name_label.size, name_label.x, name_label.y);
+        }
+    });
     show_cross_at_mouse();
 }
 
 void hide_name() {
     mouse::hide_mouse();
     cross::hide_cross();
-    const int16_t frame = mess::mess_frame_color;
-    const int16_t text = mess::mess_text_color;
-    const int16_t fill = mess::mess_fill_color;
-    mess::mess_frame_color = 15;
-    mess::mess_text_color = 15;
-    mess::mess_fill_color = 12;
-    graph::setwritemode(graph::kCopyPut);
-    if (name_label.save) {
-        mess::erase_mess(name_label.save, name_label.size, name_label.x, name_label.y);
-    }
-    graph::setwritemode(graph::kXorPut);
-    mess::mess_frame_color = frame;
-    mess::mess_text_color = text;
-    mess::mess_fill_color = fill;
+    in_label_colours([] {
+        if (name_label.save) {
+            mess::erase_mess(name_label.save, name_label.size, name_label.x, name_label.y);
+        }
+    });
     mouse::show_mouse();
     show_cross_at_mouse();
 }
@@ -341,17 +340,14 @@ void end_wave() {
                       graph::getmaxy() / 2);
         roster->in_game = false;
         --players_in_game;
-        using platform::random;
         if (player_count > 1 && players_in_game == 0) {
             prompt_new_game();
-            colors::fade_to_rgb(static_cast<int16_t>(random(64)), static_cast<int16_t>(random(64)),
-                                static_cast<int16_t>(random(64)));
+            colors::fade_to_random_rgb();
             graph::setwritemode(graph::kCopyPut);
             fill_screen();
             graph::setwritemode(graph::kXorPut);
         } else {
-            colors::fade_to_rgb(static_cast<int16_t>(random(64)), static_cast<int16_t>(random(64)),
-                                static_cast<int16_t>(random(64)));
+            colors::fade_to_random_rgb();
         }
         kv_open::select_rand_bkg();
         if (player_count == 1) {

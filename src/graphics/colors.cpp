@@ -4,6 +4,7 @@
 #include "input/mouse.h"
 #include "input/timer.h"
 #include "platform/graph/graph.h"
+#include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
 
@@ -116,6 +117,14 @@ void set_palette(PaletteRec palette) {
 
 void fade_to_rgb(int16_t red, int16_t green, int16_t blue) {
     fade_to(all_of(red, green, blue));
+}
+
+void fade_to_random_rgb() {
+    const auto level = [] { return static_cast<int16_t>(platform::random(64)); };
+    const int16_t red = level();
+    const int16_t green = level();
+    const int16_t blue = level();
+    fade_to_rgb(red, green, blue);
 }
 
 void set_rgb(int16_t red, int16_t green, int16_t blue) {

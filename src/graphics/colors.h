@@ -41,6 +41,9 @@ void set_palette(PaletteRec palette);
 // All 16 colours to one colour, fading or at once.
 void fade_to_rgb(int16_t red, int16_t green, int16_t blue);
 void set_rgb(int16_t red, int16_t green, int16_t blue);
+// All 16 colours fade to one colour whose red, green and blue are each a random level 0-63,
+// drawn in that order.
+void fade_to_random_rgb();
 bool is_game_palette();
 // Black palette, colour 0 everywhere, the screen cleared, then the text mode the graphics
 // library started from.

@@ -18,7 +18,6 @@
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/random.h"
 #include "platform/speaker.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
@@ -357,9 +356,7 @@ void restart_players() {
         }
     }
     if (colors::is_game_palette()) {
-        using platform::random;
-        colors::fade_to_rgb(static_cast<int16_t>(random(64)), static_cast<int16_t>(random(64)),
-                            static_cast<int16_t>(random(64)));
+        colors::fade_to_random_rgb();
     }
     popup::remove_menu_hdr();
     player::new_game(true);
