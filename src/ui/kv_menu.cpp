@@ -166,8 +166,8 @@ void serve_menu_key() {
     if (key == 'Q') {
         menu_done = true;
         menu_quit = true;
-    } else if (key == kEsc) {
-        menu_done = menu_done || !dos::key_pressed();
+    } else if (key == kEsc && !dos::key_pressed()) {
+        menu_done = true;
     } else if (key == 0 && dos::key_pressed() && dos::read_key() == kF1Scan) {
         menu_done = true;
     }
