@@ -214,18 +214,6 @@ void next_wave() {
     between_waves = false;
 }
 
-void main_loop() {
-    while (!quit_flag) {
-        if (wave_over()) {
-            next_wave();
-        }
-        sound::check_sound();
-        kv_disp::disp_step();
-        kv_sites::launch_missile();
-        kv_menu::poll_keys();
-    }
-}
-
 }  // namespace
 
 // The modules start in this fixed order; their exit routines run in the reverse order.
@@ -298,6 +286,18 @@ void init_kv() {
     bomber::load_bombers();
     opening_wait(noted_minute);
     enter_battlefield();
+}
+
+void main_loop() {
+    while (!quit_flag) {
+        if (wave_over()) {
+            next_wave();
+        }
+        sound::check_sound();
+        kv_disp::disp_step();
+        kv_sites::launch_missile();
+        kv_menu::poll_keys();
+    }
 }
 
 void wave_pause() {

@@ -22,6 +22,9 @@ extern bool between_waves;
 void init_modules();
 // Start-up after the module initialisations.
 void init_kv();
+// The passes of play until the quit flag is set: the wave end test (and the next wave or
+// turn when it holds), the sound, the paced world step, the launches and the key poll.
+void main_loop();
 // Two seconds in which the target follows the mouse and keys are served.
 void wave_pause();
 // The closing routine before the exit chain.

@@ -683,6 +683,40 @@ TEST_F(BomberTest, AVehicleOutsideTheScreensColumnsIsNeverHit) {
     }
 }
 
+TEST_F(BomberTest, ABlastOnTheFirstOrLastColumnHitsAVehicleThereButNotJustOffTheScreen) {
+    struct Case {
+        int16_t x;  // the vehicle's next centre; a blast pixel there when it is on the screen
+        bool hit;
+    };
+    const Case cases[] = {{-1, false},       {0, true},     {1, true},
+                          {kMaxX - 1, true}, {kMaxX, true}, {kMaxX + 1, false}};
+    ready();
+    for (const Case c : cases) {
+        SCOPED_TRACE("column " + std::to_string(c.x));
+        const int32_t score = player::get_score();
+        BomberRec* b = add_one();
+        // Hovering at (x, 200): the next centre is where it is drawn now.
+        bomber::remove_bomber(b);
+        b->leg_start = b->centre = {c.x, 200};
+        b->dx = b->dy = 0;
+        b->steps = 100;
+        b->step = 0;
+        bomber::disp_bomber(b);
+        debris::xor_pixel(c.x, 200);  // nothing off the screen, where pixels read as 0
+        update();
+        EXPECT_EQ(bomber::bombers_in_flight, c.hit ? 0 : 1);
+        EXPECT_EQ(player::get_score(), score + (c.hit ? 300 : 0));
+        EXPECT_EQ(debris::debris_count(), c.hit ? 1 : 0);
+        if (bomber::bomber_list) {
+            bomber::dispose_bomber_list(bomber::bomber_list);
+        }
+        if (debris::debris_list()) {
+            debris::dispose_debris_list(debris::debris_list());
+        }
+        paint();
+    }
+}
+
 TEST_F(BomberTest, APassOverTheListVisitsEveryOtherVehicleOnceWhenOneIsDestroyed) {
     ready();
     for (int victim = 0; victim < 3; ++victim) {

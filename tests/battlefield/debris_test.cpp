@@ -333,6 +333,44 @@ TEST_F(DebrisTest, ParticlesOffToTheSideKeepTheDebrisAlive) {
     EXPECT_GT(steps, 30);  // the side particles took their time to fall
 }
 
+TEST_F(DebrisTest, AParticleOnTheBottomRowIsDrawnAndKeepsItsDebrisAlive) {
+    const Screen base = snapshot();
+    set_wind(0);
+    constexpr int kLast = kH - 1;
+    for (int row : {kLast - 1, kLast, kLast + 1}) {
+        SCOPED_TRACE("landing on row " + std::to_string(row));
+        debris::start_debris(320, 470);
+        DebrisRec* rec = debris::debris_list();
+        ASSERT_NE(rec, nullptr);
+        // Each particle on a column of its own, falling straight down: nineteen fall well
+        // below the screen in one step, the one of column 310 lands on `row`.
+        for (int i = 0; i < debris::kParticleCount; ++i) {
+            Particle& p = rec->particles[i];
+            debris::xor_pixel(p.x, p.y);
+            p.x = static_cast<int16_t>(300 + 2 * i);
+            debris::xor_pixel(p.x, p.y);
+            p.vx = 0;
+            p.vy = static_cast<int16_t>(i == 5 ? (470 - row) * 8 : -160);
+        }
+        debris::update_debris();
+        const bool on_screen = row <= kLast;
+        EXPECT_EQ(debris::debris_count(), on_screen ? 1 : 0);
+        ASSERT_EQ(debris::debris_list(), on_screen ? rec : nullptr);
+        Screen want = base;
+        if (on_screen) {
+            ASSERT_EQ(rec->particles[5].y, row);
+            want[row * kW + 310] ^= 12;
+        }
+        EXPECT_EQ(differences(snapshot(), want), 0);
+        // It falls out with the next steps and leaves nothing behind.
+        for (int step = 0; step < 3 && debris::debris_list(); ++step) {
+            debris::update_debris();
+        }
+        EXPECT_EQ(debris::debris_count(), 0);
+        EXPECT_EQ(differences(snapshot(), base), 0);
+    }
+}
+
 TEST_F(DebrisTest, RemovalKeepsTheOtherRecordsInOrder) {
     set_wind(0);
     for (int falling = 0; falling < 3; ++falling) {

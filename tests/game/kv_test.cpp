@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "battlefield/bomber.h"
+#include "battlefield/burst.h"
+#include "battlefield/debris.h"
 #include "battlefield/kv_sites.h"
+#include "battlefield/mirv.h"
+#include "game/kv_disp.h"
+#include "game/player.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
 #include "graphics/pimage.h"
@@ -15,6 +20,7 @@
 #include "platform/heap.h"
 #include "runtime/echo.h"
 #include "runtime/heap.h"
+#include "support/game_fixture.h"
 #include "support/headless_fixture.h"
 #include "support/script_events.h"
 #include "ui/kv_menu.h"
@@ -25,6 +31,7 @@ namespace {
 
 constexpr int64_t kQuantum = host::HeadlessHost::kQuantumUs;
 
+using kvtest::button_at;
 using kvtest::key_at;
 
 class WavePauseTest : public kvtest::HeadlessTest {
@@ -212,6 +219,103 @@ TEST_F(InitKvTest, MemoryCheckBoundary) {
         }
         EXPECT_EQ(console.take(),
                   "\aNot enough conventional memory.  Require another 1K bytes.\n\n\n");
+    }
+}
+
+// The main loop on a battlefield where the wave's last bomb is about to burst while something
+// else is still in the air.
+class MainLoopTest : public kvtest::GameTest {
+  protected:
+    enum class Left { Vehicle, Missile };
+
+    void SetUp() override {
+        kvtest::GameTest::SetUp();
+        player::prepare_turn();
+    }
+
+    // The wave's last bomb, two steps from bursting high in the sky, and `left`, which
+    // stays in the air for a few seconds more.
+    static void last_bomb_with(Left left) {
+        mirv::add_mirv(mirv::bomb_list, 100, 250, 100, 260, 10, true, 0, 0, 0);
+        player::PlayerRec& p = *player::roster;
+        p.bomb_load = static_cast<int16_t>(p.level * 3 + p.extra_bombs);
+        p.bombs_dropped = p.bomb_load;
+        if (left == Left::Vehicle) {
+            // On its last leg, 50 updates (2.5 s) from the exit beyond the right edge.
+            bomber::add_bomber(bomber::bomber_list, 1, 0, 100, 150);
+            bomber::BomberRec& b = *bomber::bomber_list;
+            bomber::remove_bomber(&b);
+            b.leg = 4;
+            b.leg_start = b.centre = {440, 120};
+            b.waypoints[4] = {690, 120};
+            b.dx = 250;
+            b.dy = 0;
+            b.steps = 50;
+            b.step = 0;
+            bomber::disp_bomber(&b);
+        } else {
+            // A slow missile: 91 updates (4.5 s) to its aim point.
+            mirv::add_mirv(mirv::missile_list, 320, 440, 320, 80, 4, false, 0, 0, 0);
+        }
+    }
+
+    static void clear_battlefield() {
+        if (mirv::missile_list) {
+            mirv::dispose_mirv_list(mirv::missile_list);
+        }
+        if (mirv::bomb_list) {
+            mirv::dispose_mirv_list(mirv::bomb_list);
+        }
+        if (bomber::bomber_list) {
+            bomber::dispose_bomber_list(bomber::bomber_list);
+        }
+        if (burst::burst_list) {
+            burst::dispose_burst_list(burst::burst_list);
+        }
+        if (debris::debris_list()) {
+            debris::dispose_debris_list(debris::debris_list());
+        }
+        kv_disp::redraw_screen();
+    }
+};
+
+TEST_F(MainLoopTest, TheWaveGoesOnWhileAVehicleOrAMissileIsStillInTheAir) {
+    struct Case {
+        const char* what;
+        Left left;
+    };
+    for (const Case c : {Case{"a vehicle", Left::Vehicle}, Case{"a missile", Left::Missile}}) {
+        SCOPED_TRACE(c.what);
+        clear_battlefield();
+        kv_sites::arm_sites();
+        player::roster->score = 0;
+        last_bomb_with(c.left);
+        const int base = kv_sites::left_base();
+        const int16_t stock = kv_sites::sites[base].missiles;
+        const int16_t missiles = mirv::missiles_in_flight;
+        // A click after the last bomb has burst, and Q, both while `left` is still flying.
+        script({button_at(500'000, true), button_at(550'000, false), key_at(1'000'000, 'Q', 16)});
+        kv_menu::start_turn_clock();
+        kv::main_loop();
+
+        EXPECT_LT(host().elapsed_us(), 1'100'000) << "Q was read late";
+        EXPECT_EQ(mirv::bomb_list, nullptr) << "the last bomb has gone";
+        if (c.left == Left::Vehicle) {
+            EXPECT_NE(bomber::bomber_list, nullptr);
+        }
+        EXPECT_EQ(kv_sites::sites[base].missiles, stock - 1) << "the click launched";
+        EXPECT_EQ(mirv::missiles_in_flight, missiles + 1);
+        EXPECT_EQ(player::roster->bombs_dropped, player::roster->bomb_load) << "a wave closed";
+        EXPECT_EQ(player::get_score(), 0) << "the sites were scored";
+
+        // Once it has gone, the wave closes: the standing sites are scored and the next wave
+        // comes (its vehicles among them).
+        kv::quit_flag = false;
+        script({key_at(12'000'000, 'Q', 16)});
+        kv::main_loop();
+        EXPECT_GE(player::get_score(), 6 * 600);
+        EXPECT_NE(bomber::bomber_list, nullptr);
+        kv::quit_flag = false;
     }
 }
 

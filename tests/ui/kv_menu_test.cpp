@@ -180,6 +180,37 @@ TEST_F(KvMenuTest, TheTurnEndsAfterItsMinutesEvenAcrossMidnight) {
     }
 }
 
+TEST_F(KvMenuTest, TheTurnIsUpOneWholeSecondAfterItsMinutesNotAtThem) {
+    // The clock counts whole seconds: a turn of 5 minutes is up once the clock shows 5:01
+    // after the second it began in, whenever within that second it began.
+    struct Case {
+        int64_t begun_at_us;  // within the start second 12:00:00
+        int64_t read_at_us;   // when the clock is asked, from 12:00:00
+        bool up;
+    };
+    constexpr int64_t kS = 1'000'000;
+    const Case cases[] = {
+        {0, 300 * kS - 1'000, false},  // 4:59.999
+        {0, 300 * kS + 1'000, false},  // exactly its minutes
+        {0, 301 * kS - 1'000, false},  // the last moment of its minutes' second
+        {0, 301 * kS + 1'000, true},   // one second after
+        {600'000, 301 * kS - 1'000, false},
+        {600'000, 301 * kS + 1'000, true},  // begun late in its second: up 5:00.4 later
+        {0, 360 * kS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.begun_at_us) + " us, read at " +
+                     std::to_string(c.read_at_us) + " us");
+        start_host({}, 12 * 3600);
+        kv_menu::time_per_player = 5;
+        host().advance(c.begun_at_us);
+        kv_menu::start_turn_clock();
+        ASSERT_LT(host().elapsed_us(), c.begun_at_us + 1'000);  // still in the same second
+        host().advance(c.read_at_us - host().elapsed_us());
+        EXPECT_EQ(kv_menu::turn_time_up(), c.up);
+    }
+}
+
 TEST_F(KvMenuTest, TheTurnLengthFollowsTheMinutesPerPlayer) {
     kv_menu::time_per_player = 12;
     kv_menu::start_turn_clock();
