@@ -20,8 +20,12 @@ bool installed();
 
 void int67(Registers& regs);
 
-// The host pointer for an address in the page frame (segment E000h), through the current
-// mapping; nullptr when the physical page is unmapped or the address is outside the frame.
+// The host pointer for an address in the page frame (segment E000h); nullptr when its physical
+// page is unmapped or the address is outside the frame. The frame is one fixed 64 KiB block,
+// so the pointer is a window onto whatever is mapped there: after a remap it shows the new
+// page, and running past the end of a physical page leads into the next one. A logical page
+// mapped into two physical pages at once shows as two copies: what is written through each
+// reaches the other at the next mapping call.
 void* frame_pointer(uint16_t segment, uint16_t offset);
 
 }  // namespace platform::ems

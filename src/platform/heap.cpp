@@ -78,6 +78,7 @@ void* get(uint32_t size) {
                     g.free_list.erase(it);
                 }
                 g.live.emplace(start, need);
+                std::memset(g_arena + start, kFreshByte, need);
                 return g_arena + start;
             }
         }
@@ -104,7 +105,7 @@ void free(void* block, uint32_t size) {
     g.live.erase(live);
     auto next = std::lower_bound(g.free_list.begin(), g.free_list.end(), start,
                                  [](const Block& b, uint32_t s) { return b.start < s; });
-    std::memset(p, 0, len);
+    std::memset(p, kFreshByte, len);
     auto it = g.free_list.insert(next, Block{start, len});
     if (std::next(it) != g.free_list.end() && it->start + it->size == std::next(it)->start) {
         it->size += std::next(it)->size;

@@ -27,6 +27,9 @@ inline constexpr uint32_t kArenaBytes = (0xA000 - kBaseSegment) * 16u;
 // allocations made before the heap is first measured).
 inline constexpr uint32_t kMaxFreeBytes = 524288;
 inline constexpr uint32_t kDefaultFreeBytes = 450000;
+// Every byte of a block that get() hands out holds this value (freed blocks too), never zero,
+// so a record field nobody set does not pass for a cleared one. The same in every build.
+inline constexpr unsigned char kFreshByte = 0xA5;
 
 // Run when an allocation cannot be met, with the size asked for; the allocation then
 // answers nullptr.
@@ -55,10 +58,19 @@ void* ptr_of(FarPtr p);
 bool contains(const void* p);
 
 // Allocates and constructs a T in the arena; nullptr (after the failure hook) when full.
+// Without arguments the T is default-initialised, as a record on the heap is: the fields its
+// type initialises get their values, any others keep the fresh-block bytes (never zero).
 template <class T, class... Args>
 T* make(Args&&... args) {
     void* p = get(sizeof(T));
-    return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
+    if (!p) {
+        return nullptr;
+    }
+    if constexpr (sizeof...(Args) == 0) {
+        return new (p) T;
+    } else {
+        return new (p) T(std::forward<Args>(args)...);
+    }
 }
 
 // Destroys and returns a T made with make(); nullptr is ignored.

@@ -126,7 +126,8 @@ void restore_state(const Registers& regs) {
     }
     g.x = signed_word(w[0]);
     g.y = signed_word(w[1]);
-    g.buttons = w[2] & 0x7;
+    // w[2], the buttons held at the save, is not brought back: the buttons are physical, and a
+    // button released since then would otherwise stay down and swallow its next press.
     order_limits(g.min_x, g.max_x, signed_word(w[3]), signed_word(w[4]));
     order_limits(g.min_y, g.max_y, signed_word(w[5]), signed_word(w[6]));
     clamp_position();

@@ -622,7 +622,7 @@ TEST_P(PimageRowsTest, CopiesTheWholeScreenIntoTheImagesPlanes) {
     const Planes before = screen_planes();
     pimage::put_pimage_rows(0, 479, image_);
     expect_rows(before, 0, 479);
-    EXPECT_EQ(vga::sequencer(vga::kMapMask), 0xFF);
+    EXPECT_EQ(vga::sequencer(vga::kMapMask), 0x0F) << "all planes (the register has 4 bits)";
     EXPECT_EQ(vga::graphics(vga::kBitMask), 0xFF);
 }
 
@@ -654,7 +654,7 @@ TEST_P(PimageRowsTest, RowsComeFromThePlanesStartAndStayOnTheScreen) {
         const Planes before = screen_planes();
         pimage::put_pimage_rows(c.first, c.last, image_);
         expect_rows(before, c.copied_first, c.copied_last);
-        EXPECT_EQ(vga::sequencer(vga::kMapMask), 0xFF);
+        EXPECT_EQ(vga::sequencer(vga::kMapMask), 0x0F);
         ASSERT_TRUE(beyond_the_screen_untouched());
     }
 }

@@ -134,11 +134,25 @@ TEST_F(EmsTest, FrameShowsTheMappedLogicalPageAndKeepsContents) {
     EXPECT_STREQ(frame(2, 100), "page one");
     EXPECT_EQ(*frame(2, ems::kPageBytes - 1), 'Z');
 
-    // The four physical pages are independent; one logical page in two of them is one page.
+    // The four physical pages are independent; one logical page in two of them shows the
+    // same contents in both, and what is written through either is kept.
     ASSERT_EQ(map(h, 2, 1), 0);
-    ASSERT_EQ(map(h, 2, 3), 0);
     std::strcpy(frame(1, 0), "shared");
+    ASSERT_EQ(map(h, 2, 3), 0);
     EXPECT_STREQ(frame(3, 0), "shared");
+    std::strcpy(frame(3, 10), "through three");
+    std::strcpy(frame(1, 50), "through one");
+    ASSERT_EQ(map(h, 0, 2), 0);  // any mapping call brings the copies into step
+    EXPECT_STREQ(frame(1, 10), "through three");
+    EXPECT_STREQ(frame(3, 50), "through one");
+    std::strcpy(frame(3, 80), "before the unmap");
+    ASSERT_EQ(map(h, 0xFFFF, 1), 0);
+    ASSERT_EQ(map(h, 2, 0), 0);
+    EXPECT_STREQ(frame(0, 0), "shared");
+    EXPECT_STREQ(frame(0, 10), "through three");
+    EXPECT_STREQ(frame(0, 50), "through one");
+    EXPECT_STREQ(frame(0, 80), "before the unmap");
+    ASSERT_EQ(map(h, 0, 0), 0);
     EXPECT_STREQ(frame(0, 100), "page zero");
 
     // Logical page FFFFh unmaps a physical page; deallocation unmaps what showed its pages.
@@ -148,6 +162,56 @@ TEST_F(EmsTest, FrameShowsTheMappedLogicalPageAndKeepsContents) {
     for (uint8_t p = 0; p < 4; ++p) {
         EXPECT_EQ(frame(p), nullptr) << "physical page " << int(p);
     }
+}
+
+// A pointer into the frame is a window onto the physical page, not a grip on the logical
+// page it was taken for: kept across a remap it sees the page mapped now.
+TEST_F(EmsTest, AStalePointerSeesThePageMappedNow) {
+    uint16_t h = allocate(3);
+    ASSERT_EQ(map(h, 0, 1), 0);
+    char* kept = frame(1, 40);
+    std::strcpy(kept, "logical 0");
+    ASSERT_EQ(map(h, 1, 1), 0);
+    std::strcpy(frame(1, 40), "logical 1");
+
+    struct Case {
+        uint16_t logical;
+        const char* seen;
+    };
+    const Case cases[] = {{0, "logical 0"}, {2, ""}, {1, "logical 1"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(map(h, c.logical, 1), 0);
+        EXPECT_STREQ(kept, c.seen) << "logical page " << c.logical;
+    }
+    // Written through the stale pointer, it lands in the page mapped now.
+    ASSERT_EQ(map(h, 2, 1), 0);
+    std::strcpy(kept, "into 2");
+    ASSERT_EQ(map(h, 2, 3), 0);
+    EXPECT_STREQ(frame(3, 40), "into 2");
+    ASSERT_EQ(map(h, 0, 3), 0);
+    EXPECT_STREQ(frame(3, 40), "logical 0");
+}
+
+// Running past the end of a physical page leads into the next physical page, whatever is
+// mapped there, never into the next logical page.
+TEST_F(EmsTest, RunningPastAPhysicalPageReachesTheNextOne) {
+    uint16_t h = allocate(4);
+    ASSERT_EQ(map(h, 0, 1), 0);
+    ASSERT_EQ(map(h, 3, 2), 0);
+    std::strcpy(frame(2, 0), "logical 3");
+    char* end = frame(1, ems::kPageBytes - 4);
+    EXPECT_STREQ(end + 4, "logical 3");
+    std::memcpy(end, "ABCDEFGH", 8);  // four bytes in each page
+    ASSERT_EQ(map(h, 1, 2), 0);
+    ASSERT_EQ(map(h, 3, 0), 0);
+    EXPECT_EQ(std::string(frame(0, 0), 4), "EFGH");
+    EXPECT_EQ(std::string(frame(0, 4), 5), "cal 3") << "the rest of page 3 unchanged";
+    EXPECT_EQ(std::string(frame(2, 0), 4), std::string(4, '\0')) << "logical 1 untouched";
+
+    // Into an unmapped physical page: reads float high.
+    ASSERT_EQ(map(h, 0xFFFF, 2), 0);
+    EXPECT_EQ(static_cast<uint8_t>(end[4]), 0xFF);
+    EXPECT_EQ(frame(2), nullptr);
 }
 
 TEST_F(EmsTest, FramePointerOnlyInsideTheFrame) {

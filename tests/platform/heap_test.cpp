@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/exit_chain.h"
@@ -62,6 +63,31 @@ TEST_F(ArenaTest, BlocksAreDistinctAndAligned) {
     EXPECT_GE(b > a ? b - a : a - b, 16);
     EXPECT_TRUE(heap::contains(a));
     EXPECT_TRUE(heap::contains(b));
+}
+
+// A block never comes zeroed, nor with what its last owner left: every byte holds the fixed
+// fill byte, on first use and on reuse alike, so a field nobody sets cannot pass for zero.
+TEST_F(ArenaTest, BlocksComeFilledWithTheFreshByteNotZeroOrOldContents) {
+    ASSERT_NE(heap::kFreshByte, 0);
+    struct Case {
+        uint32_t size;
+        uint8_t left_behind;
+    };
+    const Case cases[] = {{1, 0x00}, {24, 0x00}, {3000, 0x5A}, {9000, 0xFF}};
+    for (const Case& c : cases) {
+        heap::reset(10000);
+        SCOPED_TRACE(c.size);
+        for (int use = 0; use < 2; ++use) {
+            auto* p = static_cast<unsigned char*>(heap::get(c.size));
+            ASSERT_NE(p, nullptr);
+            std::vector<unsigned char> bytes(p, p + c.size);
+            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), heap::kFreshByte),
+                      static_cast<long>(c.size))
+                << "use " << use;
+            std::memset(p, c.left_behind, c.size);
+            heap::free(p, c.size);
+        }
+    }
 }
 
 TEST_F(ArenaTest, MaxAvailIsTheLargestHoleAndMemAvailTheSum) {
@@ -183,6 +209,27 @@ TEST_F(ArenaTest, MakeConstructsAndDestroyReturnsTheMemory) {
     };
     EXPECT_EQ(heap::make<Big>(), nullptr);
     EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{sizeof(Big)}));
+}
+
+// A record made without arguments gets the values its type gives its fields and nothing
+// else: a field without one is not quietly zeroed.
+TEST_F(ArenaTest, MakeWithoutArgumentsLeavesFieldsWithoutInitialisersUnset) {
+    struct Rec {
+        int16_t set = 7;
+        uint8_t unset[6];
+        Rec* link = nullptr;
+    };
+    for (int round = 0; round < 2; ++round) {  // a fresh block, then a reused one
+        Rec* r = heap::make<Rec>();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->set, 7);
+        EXPECT_EQ(r->link, nullptr);
+        for (uint8_t b : r->unset) {
+            EXPECT_EQ(b, heap::kFreshByte) << "round " << round;
+        }
+        std::memset(r->unset, 0, sizeof r->unset);
+        heap::destroy(r);
+    }
 }
 
 TEST_F(ArenaTest, FarPointersRoundTrip) {

@@ -342,7 +342,7 @@ TEST_F(MouseDriverTest, SavedStateComesBackWhole) {
     call(23, 0, 0, at.offset, at.segment);
     expect_position(111, 222);
     EXPECT_EQ(md::show_count(), -2);
-    EXPECT_EQ(md::buttons(), 0x2);
+    EXPECT_EQ(md::buttons(), 0x1) << "the buttons held now, not those held at the save";
     md::host_move(0, 0);
     expect_position(5, 7);
     md::host_move(639, 479);
@@ -351,6 +351,30 @@ TEST_F(MouseDriverTest, SavedStateComesBackWhole) {
     EXPECT_EQ(r.cx, 0x1E);
     EXPECT_EQ(r.dx, handler.offset);
     EXPECT_EQ(r.es, handler.segment);
+    platform::heap::free(buffer, size);
+}
+
+// A button held at the save and released before the restore is up after it: its next press
+// counts, reaches the handler and shows in the status.
+TEST_F(MouseDriverTest, RestoreKeepsThePhysicalButtonsSoTheNextPressCounts) {
+    uint16_t size = call(21).bx;
+    void* buffer = platform::heap::get(size);
+    ASSERT_NE(buffer, nullptr);
+    FarPtr at = platform::heap::far_of(buffer);
+    install_recorder(md::kLeftPressed | md::kLeftReleased);
+    md::host_button(md::kLeft, true);
+    call(5, md::kLeft);  // clear the press count
+    call(22, 0, 0, at.offset, at.segment);
+    md::host_button(md::kLeft, false);
+    call(23, 0, 0, at.offset, at.segment);
+    EXPECT_EQ(call(3).bx, 0) << "the button is up";
+    g_calls.clear();
+
+    md::host_button(md::kLeft, true);
+    ASSERT_EQ(g_calls.size(), 1u);
+    EXPECT_EQ(g_calls[0].ax, md::kLeftPressed);
+    EXPECT_EQ(call(5, md::kLeft).bx, 1) << "one press counted";
+    EXPECT_EQ(call(3).bx, 1);
     platform::heap::free(buffer, size);
 }
 

@@ -746,6 +746,220 @@ TEST_F(VgaClockTest, WaitingForRetraceAlwaysEnds) {
     }
 }
 
+// ---- Register read-back -------------------------------------------------------------------
+
+// One port access: a write of `value`, or a read that must give `value` (any value when not
+// `checked`).
+struct PortStep {
+    bool read;
+    uint16_t port;
+    uint8_t value;
+    bool checked = true;
+};
+PortStep w(uint16_t port, uint8_t value) {
+    return {false, port, value};
+}
+PortStep r(uint16_t port, uint8_t expected) {
+    return {true, port, expected};
+}
+// Reading input status 1 puts the attribute flip-flop back to "index"; its retrace bit
+// depends on the clock.
+const PortStep kFlipFlopReset{true, vga::kInputStatus1, 0, false};
+
+struct PortCase {
+    const char* what;
+    std::vector<PortStep> steps;
+};
+
+// Runs each case on a freshly reset card, checking every read along the way.
+void run_port_cases(const std::vector<PortCase>& cases, const std::vector<PortStep>& setup = {}) {
+    for (const PortCase& c : cases) {
+        vga::reset();
+        for (const PortStep& s : setup) {
+            vga::out(s.port, s.value);
+        }
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const PortStep& s = c.steps[i];
+            if (!s.read) {
+                vga::out(s.port, s.value);
+                continue;
+            }
+            uint8_t got = vga::in(s.port);
+            if (!s.checked) {
+                continue;
+            }
+            EXPECT_EQ(int(got), int(s.value))
+                << c.what << ", step " << i << ": read of port " << std::hex << s.port;
+        }
+    }
+}
+
+constexpr uint16_t kSeqI = vga::kSequencerIndex, kSeqD = vga::kSequencerData;
+constexpr uint16_t kGcI = vga::kGraphicsIndex, kGcD = vga::kGraphicsData;
+constexpr uint16_t kAttr = vga::kAttributePort, kAttrR = vga::kAttributeRead;
+constexpr uint16_t kCrtI = vga::kCrtcIndex, kCrtD = vga::kCrtcData;
+constexpr uint16_t kDacR = vga::kDacReadIndex, kDacW = vga::kDacWriteIndex;
+constexpr uint16_t kDacD = vga::kDacData;
+
+TEST_F(VgaTest, RegistersTheProgramNeverWritesReadBackTheirMode12hValues) {
+    std::vector<PortCase> cases = {
+        {"sequencer 0-4", {}},
+        {"graphics controller 0-8", {}},
+        {"attribute controller 10h-14h", {}},
+        {"CRT controller 0-18h", {}},
+        {"miscellaneous output, DAC mask and state",
+         {r(vga::kMiscOutputRead, 0xE3), r(vga::kDacMask, 0xFF), r(vga::kDacState, 0x00)}},
+    };
+    const uint8_t sequencer[] = {0x03, 0x01, 0x0F, 0x00, 0x06};
+    for (uint8_t i = 0; i < 5; ++i) {
+        cases[0].steps.insert(cases[0].steps.end(), {w(kSeqI, i), r(kSeqD, sequencer[i])});
+    }
+    const uint8_t graphics[] = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
+    for (uint8_t i = 0; i < 9; ++i) {
+        cases[1].steps.insert(cases[1].steps.end(), {w(kGcI, i), r(kGcD, graphics[i])});
+    }
+    const uint8_t attribute[] = {0x01, 0x00, 0x0F, 0x00, 0x00};
+    for (uint8_t i = 0; i < 5; ++i) {
+        cases[2].steps.insert(
+            cases[2].steps.end(),
+            {kFlipFlopReset, w(kAttr, static_cast<uint8_t>(0x30 + i)), r(kAttrR, attribute[i])});
+    }
+    const uint8_t crtc[] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00,
+                            0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEA, 0x8C,
+                            0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF};
+    for (uint8_t i = 0; i < sizeof crtc; ++i) {
+        cases[3].steps.insert(cases[3].steps.end(), {w(kCrtI, i), r(kCrtD, crtc[i])});
+    }
+    run_port_cases(cases);
+}
+
+TEST_F(VgaTest, BitsARegisterDoesNotHaveReadBackAsZero) {
+    std::vector<PortCase> cases;
+    auto all_ones = [&](const char* what, uint16_t index_port, uint8_t index, uint8_t kept) {
+        cases.push_back({what,
+                         {w(index_port, index), w(static_cast<uint16_t>(index_port + 1), 0xFF),
+                          r(static_cast<uint16_t>(index_port + 1), kept)}});
+    };
+    all_ones("reset", kSeqI, 0, 0x03);
+    all_ones("clocking mode", kSeqI, 1, 0x3D);
+    all_ones("map mask", kSeqI, 2, 0x0F);
+    all_ones("character map select", kSeqI, 3, 0x3F);
+    all_ones("memory mode", kSeqI, 4, 0x0E);
+    all_ones("set/reset", kGcI, 0, 0x0F);
+    all_ones("enable set/reset", kGcI, 1, 0x0F);
+    all_ones("colour compare", kGcI, 2, 0x0F);
+    all_ones("data rotate", kGcI, 3, 0x1F);
+    all_ones("read map select", kGcI, 4, 0x03);
+    all_ones("graphics mode", kGcI, 5, 0x7B);
+    all_ones("miscellaneous", kGcI, 6, 0x0F);
+    all_ones("colour don't care", kGcI, 7, 0x0F);
+    all_ones("bit mask", kGcI, 8, 0xFF);
+    all_ones("preset row scan", kCrtI, 0x08, 0x7F);
+    all_ones("cursor start", kCrtI, 0x0A, 0x3F);
+    all_ones("underline location", kCrtI, 0x14, 0x7F);
+    all_ones("CRT mode control", kCrtI, 0x17, 0xEF);
+    const struct {
+        const char* what;
+        uint8_t index, kept;
+    } attributes[] = {{"palette register", 0x05, 0x3F},   {"mode control", 0x10, 0xEF},
+                      {"overscan", 0x11, 0xFF},           {"colour plane enable", 0x12, 0x3F},
+                      {"horizontal panning", 0x13, 0x0F}, {"colour select", 0x14, 0x0F}};
+    for (const auto& a : attributes) {
+        // Source bit clear, so that palette registers take the write.
+        cases.push_back({a.what,
+                         {kFlipFlopReset, w(kAttr, a.index), w(kAttr, 0xFF), w(kAttr, a.index),
+                          r(kAttrR, a.kept)}});
+    }
+    cases.push_back({"index registers",
+                     {w(kSeqI, 0xFF), r(kSeqI, 0x07), w(kGcI, 0xFF), r(kGcI, 0x0F), w(kCrtI, 0xFF),
+                      r(kCrtI, 0x1F)}});
+    cases.push_back(
+        {"miscellaneous output", {w(vga::kMiscOutputWrite, 0xFF), r(vga::kMiscOutputRead, 0xEF)}});
+    cases.push_back({"DAC entry",
+                     {w(kDacW, 9), w(kDacD, 0xFF), w(kDacD, 0x80), w(kDacD, 0x41), w(kDacR, 9),
+                      r(kDacD, 0x3F), r(kDacD, 0x00), r(kDacD, 0x01)}});
+    cases.push_back({"registers that do not exist",
+                     {w(kSeqI, 6), w(kSeqD, 0xFF), r(kSeqD, 0), w(kGcI, 9), w(kGcD, 0xFF),
+                      r(kGcD, 0), w(kCrtI, 0x1C), w(kCrtD, 0xFF), r(kCrtD, 0)}});
+    run_port_cases(cases, {w(kCrtI, 0x11), w(kCrtD, 0x0C)});  // CRT registers unprotected
+}
+
+TEST_F(VgaTest, AttributeAddressReadsBackAtItsOwnPortWithoutMovingTheFlipFlop) {
+    run_port_cases({
+        {"index with the source bit",
+         {kFlipFlopReset, w(kAttr, 0x31), r(kAttr, 0x31), w(kAttr, 0x07), r(kAttrR, 0x07),
+          r(kAttr, 0x31)}},
+        {"index without it", {kFlipFlopReset, w(kAttr, 0x12), r(kAttr, 0x12)}},
+        {"only address and source bits", {kFlipFlopReset, w(kAttr, 0xFF), r(kAttr, 0x3F)}},
+        {"power-on", {r(kAttr, 0x20)}},
+        // Had the read moved the flip-flop, 0Ch would be taken as an index.
+        {"a read between index and data",
+         {kFlipFlopReset, w(kAttr, 0x31), r(kAttr, 0x31), w(kAttr, 0x0C), r(kAttr, 0x31),
+          r(kAttrR, 0x0C)}},
+    });
+}
+
+TEST_F(VgaTest, CrtRegistersZeroToSevenIgnoreWritesWhileProtected) {
+    run_port_cases({
+        {"protected by mode 12h",
+         {w(kCrtI, 0), w(kCrtD, 0x12), r(kCrtD, 0x5F), w(kCrtI, 6), w(kCrtD, 0x77),
+          r(kCrtD, 0x0B)}},
+        {"overflow keeps only its line compare bit writable",
+         {w(kCrtI, 7), w(kCrtD, 0x00), r(kCrtD, 0x2E), w(kCrtD, 0xFF), r(kCrtD, 0x3E)}},
+        {"registers from 8 on are writable", {w(kCrtI, 0x13), w(kCrtD, 0x50), r(kCrtD, 0x50)}},
+        {"unprotected",
+         {w(kCrtI, 0x11), w(kCrtD, 0x0C), w(kCrtI, 0), w(kCrtD, 0x12), r(kCrtD, 0x12)}},
+    });
+}
+
+// The DAC keeps one address for reads and writes and one colour register. Setting the read
+// address loads that entry and moves the address on; the third component read loads the next
+// entry, the third written stores the colour register; either moves the address on.
+TEST_F(VgaTest, DacStateAddressAndMixedReadsAndWritesFollowTheOneAddress) {
+    // Entries 5 = (1, 2, 3) and 6 = (4, 5, 6); the colour register then holds (4, 5, 6).
+    const std::vector<PortStep> entries = {w(kDacW, 5), w(kDacD, 1), w(kDacD, 2), w(kDacD, 3),
+                                           w(kDacD, 4), w(kDacD, 5), w(kDacD, 6)};
+    run_port_cases(
+        {
+            {"state after the write address", {w(kDacW, 5), r(kDacR, 0x00)}},
+            {"state after the read address", {w(kDacR, 5), r(kDacR, 0x03)}},
+            {"state back to write", {w(kDacR, 5), w(kDacW, 5), r(kDacR, 0x00)}},
+            {"write address reads back", {w(kDacW, 0x42), r(kDacW, 0x42)}},
+            {"read address loads and moves on", {w(kDacR, 5), r(kDacW, 6)}},
+            {"read address wraps", {w(kDacR, 255), r(kDacW, 0)}},
+            {"reads go through the colour register",
+             {w(kDacR, 5), r(kDacD, 1), r(kDacW, 6), r(kDacD, 2), r(kDacD, 3), r(kDacW, 7),
+              r(kDacD, 4), r(kDacD, 5), r(kDacD, 6), r(kDacW, 8)}},
+            {"writes after a read address go to the next entry",
+             {w(kDacR, 5), w(kDacD, 10), w(kDacD, 11), w(kDacD, 12), r(kDacW, 7), w(kDacR, 5),
+              r(kDacD, 1), r(kDacD, 2), r(kDacD, 3), r(kDacD, 10), r(kDacD, 11), r(kDacD, 12)}},
+            {"a write address mid-read starts a fresh triplet",
+             {w(kDacR, 5), r(kDacD, 1), w(kDacW, 5), w(kDacD, 7), w(kDacD, 8), w(kDacD, 9),
+              w(kDacR, 5), r(kDacD, 7), r(kDacD, 8), r(kDacD, 9)}},
+            {"a read mid-write sees the colour register and moves the counter",
+             {w(kDacW, 5), w(kDacD, 20), r(kDacD, 5), w(kDacD, 22), r(kDacW, 6), w(kDacR, 5),
+              r(kDacD, 20), r(kDacD, 5), r(kDacD, 22)}},
+            {"a write mid-read completes the triplet at the moved address",
+             {w(kDacR, 5), r(kDacD, 1), r(kDacD, 2), w(kDacD, 30), r(kDacW, 7), w(kDacR, 6),
+              r(kDacD, 1), r(kDacD, 2), r(kDacD, 30)}},
+        },
+        entries);
+}
+
+TEST_F(VgaTest, DacMaskSelectsTheDacBitsThatReachTheMonitor) {
+    store_row(0, {15, 8, 7, 0, 0, 0, 0, 0});
+    attr(vga::kAttrOverscan | vga::kPaletteAddressSource, 0x3C);
+    vga::out(vga::kDacMask, 0x07);
+    EXPECT_EQ(vga::in(vga::kDacMask), 0x07);
+    std::vector<uint32_t> rgb = frame();
+    EXPECT_EQ(rgb[0], kEgaColours[7]) << "palette 63 masked to DAC 7";
+    EXPECT_EQ(rgb[1], kEgaColours[0]) << "palette 56 masked to DAC 0";
+    EXPECT_EQ(rgb[2], kEgaColours[7]);
+    EXPECT_EQ(vga::border_rgb(), kEgaColours[4]) << "overscan 3Ch masked to DAC 4";
+    vga::out(vga::kDacMask, 0xFF);
+    EXPECT_EQ(frame()[0], kEgaColours[15]);
+}
+
 // ---- Generation ---------------------------------------------------------------------------
 
 TEST_F(VgaTest, GenerationMovesWithWhatTheMonitorShowsAndNotWithReads) {
@@ -777,6 +991,14 @@ TEST_F(VgaTest, GenerationMovesWithWhatTheMonitorShowsAndNotWithReads) {
          },
          false},
         {"attribute read", [] { (void)vga::in(vga::kAttributeRead); }, false},
+        {"register read-back",
+         [] {
+             (void)vga::in(vga::kAttributePort);
+             (void)vga::in(vga::kDacState);
+             (void)vga::in(vga::kCrtcData);
+         },
+         false},
+        {"DAC mask", [] { vga::out(vga::kDacMask, 0x0F); }, true},
         {"DAC write", [] { set_dac(3, 1, 2, 3); }, true},
         {"source bit cleared",
          [] {

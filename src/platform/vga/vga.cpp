@@ -20,9 +20,17 @@ struct Card {
     uint8_t attribute_index = 0;  // low five bits of the last index write
     bool palette_source = true;   // palette address source bit of that write
     bool attribute_data = false;  // the flip-flop: next 3C0 write is data
+    std::array<uint8_t, 0x19> crtc{};
+    uint8_t crtc_index = 0;
+    uint8_t misc_output = 0;
+    uint8_t pel_mask = 0xFF;
     std::array<std::array<uint8_t, 3>, 256> dac{};
-    uint8_t dac_write = 0, dac_write_part = 0;
-    uint8_t dac_read = 0, dac_read_part = 0;
+    // The DAC has one address for reads and writes, one colour register that a triplet passes
+    // through, and a counter of the component next read or written.
+    uint8_t dac_address = 0;
+    uint8_t dac_component = 0;
+    std::array<uint8_t, 3> dac_colour{};
+    bool dac_reading = false;  // the read address was written last
 };
 
 Card g;
@@ -30,6 +38,42 @@ std::array<std::array<uint8_t, kPlaneBytes>, 4> g_planes{};
 uint64_t g_generation = 1;
 
 constexpr uint8_t kModePalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+// What the BIOS loads for mode 12h into the registers the palette table does not cover.
+constexpr std::array<uint8_t, 8> kModeSequencer = {0x03, 0x01, 0x0F, 0x00, 0x06};
+constexpr std::array<uint8_t, 9> kModeGraphics = {0, 0, 0, 0, 0, 0, 0x05, 0x0F, 0xFF};
+constexpr std::array<uint8_t, 0x19> kModeCrtc = {
+    0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0x0B, 0x3E, 0x00, 0x40, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0xEA, 0x8C, 0xDF, 0x28, 0x00, 0xE7, 0x04, 0xE3, 0xFF};
+constexpr uint8_t kModeMiscOutput = 0xE3;
+
+// The bits each register has; the others read back as 0.
+constexpr std::array<uint8_t, 8> kSequencerBits = {0x03, 0x3D, 0x0F, 0x3F, 0x0E, 0, 0, 0};
+constexpr std::array<uint8_t, 9> kGraphicsBits = {0x0F, 0x0F, 0x0F, 0x1F, 0x03,
+                                                  0x7B, 0x0F, 0x0F, 0xFF};
+constexpr uint8_t attribute_bits(uint8_t index) {
+    switch (index) {
+        case kAttrModeControl:
+            return 0xEF;
+        case kAttrOverscan:
+            return 0xFF;
+        case kAttrPlaneEnable:
+            return 0x3F;
+        case kAttrPanning:
+        case kAttrColorSelect:
+            return 0x0F;
+        default:
+            return 0x3F;  // palette registers
+    }
+}
+constexpr std::array<uint8_t, 0x19> kCrtcBits = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x3F, 0x7F, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xEF, 0xFF};
+constexpr uint8_t kMiscOutputBits = 0xEF;
+constexpr uint8_t kCrtcOverflow = 0x07;
+constexpr uint8_t kCrtcRetraceEnd = 0x11;
+constexpr uint8_t kCrtcProtect = 0x80;      // in the retrace end register
+constexpr uint8_t kLineCompareBit8 = 0x10;  // in the overflow register
 
 // Each bit of a byte spread into its own byte of a 64-bit word, leftmost pixel first.
 constexpr std::array<uint64_t, 256> make_spread() {
@@ -78,7 +122,8 @@ uint32_t to_rgb(const std::array<uint8_t, 3>& c) {
 uint8_t dac_index(uint8_t c) {
     uint8_t enabled = c & g.attribute[kAttrPlaneEnable] & 0x0F;
     uint8_t value = g.attribute[enabled] & 0x3F;
-    return static_cast<uint8_t>(((g.attribute[kAttrColorSelect] & 0x0C) << 4) | value);
+    return static_cast<uint8_t>((((g.attribute[kAttrColorSelect] & 0x0C) << 4) | value) &
+                                g.pel_mask);
 }
 
 void attribute_write(uint8_t value) {
@@ -92,11 +137,45 @@ void attribute_write(uint8_t value) {
     } else if (g.attribute_index < g.attribute.size()) {
         // Palette registers can be written only while the display is cut off from them.
         if (g.attribute_index >= 16 || !g.palette_source) {
-            g.attribute[g.attribute_index] = value;
+            g.attribute[g.attribute_index] = value & attribute_bits(g.attribute_index);
             changed();
         }
     }
     g.attribute_data = !g.attribute_data;
+}
+
+// The CRT controller's registers 0-7 ignore writes while the protect bit is set, all but the
+// overflow register's line compare bit.
+void crtc_write(uint8_t value) {
+    uint8_t i = g.crtc_index;
+    if (i >= g.crtc.size()) {
+        return;
+    }
+    uint8_t writable = kCrtcBits[i];
+    if (i <= kCrtcOverflow && (g.crtc[kCrtcRetraceEnd] & kCrtcProtect)) {
+        writable = i == kCrtcOverflow ? kLineCompareBit8 : 0;
+    }
+    g.crtc[i] = static_cast<uint8_t>((g.crtc[i] & ~writable) | (value & writable));
+}
+
+// A third component written stores the colour register at the address; a third one read
+// loads the colour register from the address. Either way the address moves on.
+void dac_write_data(uint8_t value) {
+    g.dac_colour[g.dac_component] = value & 0x3F;
+    if (++g.dac_component == 3) {
+        g.dac_component = 0;
+        g.dac[g.dac_address++] = g.dac_colour;
+        changed();
+    }
+}
+
+uint8_t dac_read_data() {
+    uint8_t v = g.dac_colour[g.dac_component];
+    if (++g.dac_component == 3) {
+        g.dac_component = 0;
+        g.dac_colour = g.dac[g.dac_address++];
+    }
+    return v;
 }
 
 }  // namespace
@@ -106,9 +185,10 @@ void reset() {
     for (auto& p : g_planes) {
         p.fill(0);
     }
-    g.sequencer[kMapMask] = 0x0F;
-    g.graphics[kBitMask] = 0xFF;
-    g.graphics[kColorDontCare] = 0x0F;
+    g.sequencer = kModeSequencer;
+    g.graphics = kModeGraphics;
+    g.crtc = kModeCrtc;
+    g.misc_output = kModeMiscOutput;
     for (int i = 0; i < 16; ++i) {
         g.attribute[i] = kModePalette[i];
     }
@@ -128,35 +208,48 @@ void out(uint16_t port, uint8_t value) {
         case kAttributePort:
             attribute_write(value);
             break;
+        case kMiscOutputWrite:
+            g.misc_output = value & kMiscOutputBits;
+            break;
         case kSequencerIndex:
             g.sequencer_index = value & 7;
             break;
         case kSequencerData:
-            g.sequencer[g.sequencer_index] = value;
+            g.sequencer[g.sequencer_index] = value & kSequencerBits[g.sequencer_index];
+            break;
+        case kDacMask:
+            if (g.pel_mask != value) {
+                g.pel_mask = value;
+                changed();
+            }
             break;
         case kDacReadIndex:
-            g.dac_read = value;
-            g.dac_read_part = 0;
+            g.dac_address = value;
+            g.dac_component = 0;
+            g.dac_reading = true;
+            g.dac_colour = g.dac[g.dac_address++];
             break;
         case kDacWriteIndex:
-            g.dac_write = value;
-            g.dac_write_part = 0;
+            g.dac_address = value;
+            g.dac_component = 0;
+            g.dac_reading = false;
             break;
         case kDacData:
-            g.dac[g.dac_write][g.dac_write_part] = value & 0x3F;
-            if (++g.dac_write_part == 3) {
-                g.dac_write_part = 0;
-                ++g.dac_write;
-            }
-            changed();
+            dac_write_data(value);
             break;
         case kGraphicsIndex:
             g.graphics_index = value & 0x0F;
             break;
         case kGraphicsData:
             if (g.graphics_index < g.graphics.size()) {
-                g.graphics[g.graphics_index] = value;
+                g.graphics[g.graphics_index] = value & kGraphicsBits[g.graphics_index];
             }
+            break;
+        case kCrtcIndex:
+            g.crtc_index = value & 0x1F;
+            break;
+        case kCrtcData:
+            crtc_write(value);
             break;
         default:
             break;
@@ -177,26 +270,33 @@ uint8_t in(uint16_t port) {
             bool retrace = h.elapsed_us() % kFrameUs < kRetraceUs;
             return retrace ? (kStatusVerticalRetrace | kStatusDisplayDisabled) : 0;
         }
+        case kAttributePort:
+            return static_cast<uint8_t>(g.attribute_index |
+                                        (g.palette_source ? kPaletteAddressSource : 0));
         case kAttributeRead:
             return g.attribute_index < g.attribute.size() ? g.attribute[g.attribute_index] : 0;
+        case kMiscOutputRead:
+            return g.misc_output;
         case kSequencerIndex:
             return g.sequencer_index;
         case kSequencerData:
             return g.sequencer[g.sequencer_index];
+        case kDacMask:
+            return g.pel_mask;
+        case kDacState:
+            return g.dac_reading ? 0x03 : 0x00;
+        case kDacWriteIndex:
+            return g.dac_address;
+        case kDacData:
+            return dac_read_data();
         case kGraphicsIndex:
             return g.graphics_index;
         case kGraphicsData:
             return g.graphics_index < g.graphics.size() ? g.graphics[g.graphics_index] : 0;
-        case kDacWriteIndex:
-            return g.dac_write;
-        case kDacData: {
-            uint8_t v = g.dac[g.dac_read][g.dac_read_part];
-            if (++g.dac_read_part == 3) {
-                g.dac_read_part = 0;
-                ++g.dac_read;
-            }
-            return v;
-        }
+        case kCrtcIndex:
+            return g.crtc_index;
+        case kCrtcData:
+            return g.crtc_index < g.crtc.size() ? g.crtc[g.crtc_index] : 0;
         default:
             return 0xFF;
     }
@@ -284,6 +384,9 @@ uint8_t graphics(uint8_t index) {
 uint8_t attribute(uint8_t index) {
     return index < g.attribute.size() ? g.attribute[index] : 0;
 }
+uint8_t crtc(uint8_t index) {
+    return index < g.crtc.size() ? g.crtc[index] : 0;
+}
 uint8_t latch(int p) {
     return g.latch[p & 3];
 }
@@ -296,7 +399,7 @@ void dac(int index, uint8_t& red, uint8_t& green, uint8_t& blue) {
 }
 
 uint32_t border_rgb() {
-    return to_rgb(g.dac[g.attribute[kAttrOverscan]]);
+    return to_rgb(g.dac[g.attribute[kAttrOverscan] & g.pel_mask]);
 }
 
 void scan_out(uint32_t* rgb) {

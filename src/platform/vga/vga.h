@@ -16,13 +16,19 @@ inline constexpr int kBytesPerRow = 80;
 // Ports.
 inline constexpr uint16_t kAttributePort = 0x3C0;  // index/data, with the flip-flop
 inline constexpr uint16_t kAttributeRead = 0x3C1;
+inline constexpr uint16_t kMiscOutputWrite = 0x3C2;
 inline constexpr uint16_t kSequencerIndex = 0x3C4;
 inline constexpr uint16_t kSequencerData = 0x3C5;
-inline constexpr uint16_t kDacReadIndex = 0x3C7;
+inline constexpr uint16_t kDacMask = 0x3C6;
+inline constexpr uint16_t kDacReadIndex = 0x3C7;  // written: read address; read: DAC state
+inline constexpr uint16_t kDacState = 0x3C7;
 inline constexpr uint16_t kDacWriteIndex = 0x3C8;
 inline constexpr uint16_t kDacData = 0x3C9;
+inline constexpr uint16_t kMiscOutputRead = 0x3CC;
 inline constexpr uint16_t kGraphicsIndex = 0x3CE;
 inline constexpr uint16_t kGraphicsData = 0x3CF;
+inline constexpr uint16_t kCrtcIndex = 0x3D4;
+inline constexpr uint16_t kCrtcData = 0x3D5;
 inline constexpr uint16_t kInputStatus1 = 0x3DA;
 
 // Sequencer and graphics-controller register indices.
@@ -40,6 +46,7 @@ inline constexpr uint8_t kBitMask = 8;
 inline constexpr uint8_t kAttrModeControl = 0x10;
 inline constexpr uint8_t kAttrOverscan = 0x11;
 inline constexpr uint8_t kAttrPlaneEnable = 0x12;
+inline constexpr uint8_t kAttrPanning = 0x13;
 inline constexpr uint8_t kAttrColorSelect = 0x14;
 inline constexpr uint8_t kPaletteAddressSource = 0x20;  // bit of the attribute index
 
@@ -53,9 +60,12 @@ inline constexpr int64_t kFrameUs = 1'000'000 / 70;
 inline constexpr int64_t kRetraceUs = 1'500;
 
 // Power-on state of mode 12h: planes cleared, registers at their BIOS values (map mask 0Fh,
-// bit mask FFh, write mode 0, replace), palette registers 0-15 = the EGA colours
+// bit mask FFh, write mode 0, replace, and the mode's sequencer, graphics, CRT controller and
+// miscellaneous output values), palette registers 0-15 = the EGA colours
 // (0,1,2,3,4,5,20,7,56,57,58,59,60,61,62,63), DAC = the BIOS default 16 colours, overscan 0,
-// palette address source set.
+// palette address source set, DAC mask FFh.
+//
+// Registers read back as the card keeps them: bits a register does not have read as 0.
 void reset();
 
 void out(uint16_t port, uint8_t value);
@@ -80,6 +90,7 @@ uint8_t pixel(int x, int y);
 uint8_t sequencer(uint8_t index);
 uint8_t graphics(uint8_t index);
 uint8_t attribute(uint8_t index);
+uint8_t crtc(uint8_t index);
 uint8_t latch(int p);
 // DAC register i's 6-bit levels.
 void dac(int index, uint8_t& red, uint8_t& green, uint8_t& blue);
