@@ -134,6 +134,7 @@ TEST(EndingE2E, ACloseInEveryWaitEndsTheGameCleanly) {
     const std::string add_ann = at(8, "key F1") + choose(8.5, kAddPlayerOption) +
                                 at(9.5, "type ANN") + at(9.8, "key ENTER");
     const Wait waits[] = {
+        {"the modules' start-up", "close\n", score},
         {"the opening screen", "@3 close\n", score},
         {"the pause before the first wave", kPlay + "@6 close\n", score},
         {"play", kPlay + "@9 close\n", score},
