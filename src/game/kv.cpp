@@ -57,8 +57,6 @@ namespace {
 namespace dos = platform::dos;
 namespace graph = platform::graph;
 
-bool g_shutting_down = false;
-
 // The score box: 8 digits at the top left corner.
 constexpr int16_t kScoreDigits = 8;
 // The largest blast radius: the target can never be placed lower than that above the bottom.
@@ -78,13 +76,11 @@ void check_memory() {
         false);
 }
 
-// Closing the window ends the game as `Q` does.
+// Closing the window ends the game as `Q` does. The close only sets the quit flag: the wait
+// the game sits in sees the close as its ending event (no press or key will come) and returns
+// through its own clean-up, and the main loop then ends as on `Q`.
 void close_handler() {
-    if (g_shutting_down) {
-        return;  // the end is already under way
-    }
-    shutdown_kv();
-    platform::end_program(0);
+    quit_flag = true;
 }
 
 // Fills the whole screen with the battlefield's empty colour, in copy mode.
@@ -139,6 +135,9 @@ void prepare_score_box() {
 // a mouse button is down, or a key is pressed (the keys are thrown away).
 void opening_wait(int noted_minute) {
     for (;;) {
+        if (platform::close_requested()) {
+            return;
+        }
         if (std::abs(noted_minute - dos::get_time().minute) >= 2) {
             return;
         }
@@ -216,8 +215,15 @@ void next_wave() {
 
 }  // namespace
 
+bool quitting() {
+    // A close during the modules' start-up came before the quit flag was first cleared.
+    return quit_flag || platform::close_requested();
+}
+
 // The modules start in this fixed order; their exit routines run in the reverse order.
 void init_modules() {
+    // From the first module on, closing the window ends the game as Q does.
+    platform::set_close_handler(close_handler);
     timer::init();
     echo::init();
     str_util::init();
@@ -275,8 +281,6 @@ void init_kv() {
     start_mouse();
     prepare_score_box();
     kv_sites::place_sites();
-    // From here on, closing the window ends the game as Q does.
-    platform::set_close_handler(close_handler);
     platform::randomize();
     fill_screen();
     kv_open::disp_opening();
@@ -289,7 +293,7 @@ void init_kv() {
 }
 
 void main_loop() {
-    while (!quit_flag) {
+    while (!quitting()) {
         if (wave_over()) {
             next_wave();
         }
@@ -307,7 +311,7 @@ void wave_pause() {
         mouse::read_mouse();
         cross::move_cross(mouse::mouse_x, mouse::mouse_y);
         kv_menu::poll_keys();
-        if (quit_flag) {
+        if (quitting()) {
             return;
         }
         if (std::abs(noted - dos::get_time().second) >= 2) {
@@ -317,7 +321,6 @@ void wave_pause() {
 }
 
 void shutdown_kv() {
-    g_shutting_down = true;
     echo::end_line();
     echo::write_line("KV:  Shutting down.");
     platform::speaker::nosound();

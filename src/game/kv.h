@@ -12,6 +12,9 @@ inline constexpr int32_t kRequiredMemory = 276480;
 
 // Set by `Q` or the menu's "Quit": the main loop ends.
 extern bool quit_flag;
+// Whether the game is to end: the quit flag, or the window has been closed (which may have
+// happened before the quit flag was first cleared).
+bool quitting();
 // True while the main loop closes a wave; the panic launch is ignored then.
 extern bool between_waves;
 

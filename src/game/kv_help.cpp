@@ -24,14 +24,17 @@ void lines(std::initializer_list<std::string_view> texts) {
     }
 }
 
-// Every page ends the same way: the prompt, then a key.
-void wait_for_key() {
+// Every page ends the same way: the prompt, then a key press (an extended key whole).
+// Answers false when the window was closed instead: the help then stops.
+bool wait_for_key() {
     dos::write_line("Press any key to continue...");
     while (!dos::key_pressed()) {
+        if (platform::close_requested()) {
+            return false;
+        }
     }
-    if (dos::read_key() == 0) {
-        dos::read_key();  // the scan code of an extended key belongs to the same press
-    }
+    dos::read_key_press();
+    return true;
 }
 
 void show_help() {
@@ -41,19 +44,25 @@ void show_help() {
            "      2 or 3 button mouse.", "      AT compatible (Any of 80286, 80386, 80486).",
            "      VGA graphics card.", "      640K convention memory.",
            "      Expanded memory optional but recommended.", "", ""});
-    wait_for_key();
+    if (!wait_for_key()) {
+        return;
+    }
 
     dos::clear_screen();
     mouse::mouse_switch_help();
     lines({"", ""});
     emm_heap::ems_switch_help();
     lines({"", ""});
-    wait_for_key();
+    if (!wait_for_key()) {
+        return;
+    }
 
     dos::clear_screen();
     kv_open::data_switch_help();
     lines({"", ""});
-    wait_for_key();
+    if (!wait_for_key()) {
+        return;
+    }
 
     dos::clear_screen();
     lines({"", "   Additional HELP:", "",

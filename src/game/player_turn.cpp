@@ -18,6 +18,7 @@
 #include "input/mouse.h"
 #include "input/mousebuf.h"
 #include "input/timer.h"
+#include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
@@ -71,10 +72,11 @@ std::string padded_score(int32_t score) {
     return negative ? "-" + digits : digits;
 }
 
+// A press and its release; closing the window ends the wait as well.
 void wait_for_click() {
     do {
         mouse::read_mouse();
-    } while (mouse::buttons_up());
+    } while (mouse::buttons_up() && !platform::close_requested());
     do {
         mouse::read_mouse();
     } while (!mouse::buttons_up());
@@ -325,7 +327,7 @@ void end_wave() {
            bomber::bomber_list || mirv::bomb_list) {
         sound::check_sound();
         kv_disp::disp_step();
-        if (kv::quit_flag) {
+        if (kv::quitting()) {
             return;
         }
     }

@@ -81,6 +81,10 @@ void call_with_state_buffer(uint16_t function) {
 
 // Function 5 for `button`: whether `bit` of the current button state is set.
 bool button_down(uint16_t button, uint16_t bit) {
+    // Once the window is closed no hand is on the mouse: every wait for a release ends.
+    if (platform::close_requested()) {
+        return false;
+    }
     return (call(kButtonPress, button).ax & bit) != 0;
 }
 

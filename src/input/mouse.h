@@ -26,6 +26,7 @@ void read_mouse();
 void set_mouse_pos(int16_t x, int16_t y);
 void set_mouse_limits(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
+// Whether a button is down now. After the window has been closed no button reads as down.
 bool left();
 bool right();
 bool middle();

@@ -37,7 +37,8 @@ int64_t instant() {
 
 void delay(int32_t ms) {
     int64_t target = instant() + ms / 10;
-    while (instant() < target) {
+    // Once the window is closed nobody is left to wait for: the game hurries to its end.
+    while (instant() < target && !platform::close_requested()) {
     }
 }
 

@@ -54,20 +54,20 @@ int64_t seconds_now() {
 namespace graph = platform::graph;
 
 constexpr char kEsc = 27;
-constexpr char kF1Scan = 59;
+constexpr uint8_t kF1Scan = 59;
 
 void exit_routine() {
     echo::write_line("KV_MENU:  Shutting down.");
     platform::exit_chain::unlink(exit_routine);
 }
 
-// One key from the keyboard, letters in upper case.
-char read_upper_key() {
-    char key = platform::dos::read_key();
-    if (key >= 'a' && key <= 'z') {
-        key = static_cast<char>(key - 'a' + 'A');
+// One key press from the keyboard (an extended key whole), letters in upper case.
+platform::dos::KeyPress read_upper_key() {
+    platform::dos::KeyPress press = platform::dos::read_key_press();
+    if (press.key >= 'a' && press.key <= 'z') {
+        press.key = static_cast<char>(press.key - 'a' + 'A');
     }
-    return key;
+    return press;
 }
 
 void discard_waiting_keys() {
@@ -120,11 +120,11 @@ void poll_keys() {
     if (!dos::key_pressed()) {
         return;
     }
-    const char key = read_upper_key();
-    switch (key) {
+    const dos::KeyPress press = read_upper_key();
+    switch (press.key) {
         case 0:
-            // An extended key: F1 opens the menu; the scan code and any type-ahead go.
-            if (dos::key_pressed() && dos::read_key() == kF1Scan) {
+            // An extended key: F1 opens the menu; any type-ahead goes.
+            if (press.scan == kF1Scan) {
                 kv::quit_flag = run_menu();
             }
             discard_waiting_keys();
@@ -162,13 +162,13 @@ void serve_menu_key() {
     if (!dos::key_pressed()) {
         return;
     }
-    const char key = read_upper_key();
-    if (key == 'Q') {
+    const dos::KeyPress press = read_upper_key();
+    if (press.key == 'Q') {
         menu_done = true;
         menu_quit = true;
-    } else if (key == kEsc && !dos::key_pressed()) {
+    } else if (press.key == kEsc && !dos::key_pressed()) {
         menu_done = true;
-    } else if (key == 0 && dos::key_pressed() && dos::read_key() == kF1Scan) {
+    } else if (press.extended() && press.scan == kF1Scan) {
         menu_done = true;
     }
     discard_waiting_keys();
@@ -206,6 +206,11 @@ bool run_menu() {
             }
         }
         serve_menu_key();
+        if (platform::close_requested()) {
+            // Closing the window closes the bar as Q does.
+            menu_done = true;
+            menu_quit = true;
+        }
     }
     mouse::hide_mouse();
     popup::remove_menu_hdr();
@@ -324,13 +329,13 @@ void show_page(std::string_view label) {
 
 namespace {
 
-// A one-letter question that starts as "Y", so Enter accepts.
+// A one-letter question that starts as "Y", so Enter accepts. Closing the window answers no.
 bool confirmed(std::string_view question) {
     std::string answer = "Y";
     graph::setwritemode(graph::kCopyPut);
     mess::get_text(question, 50, 50, 1, answer);
     graph::setwritemode(graph::kXorPut);
-    return str_util::upper(answer) == "Y";
+    return str_util::upper(answer) == "Y" && !platform::close_requested();
 }
 
 // A message at (50, 50) for three seconds.

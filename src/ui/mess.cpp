@@ -26,7 +26,6 @@ namespace dos = platform::dos;
 
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
-constexpr char kExtended = 0;
 // The cursor changes after this many hundredths of a second.
 constexpr int kBlinkHundredths = 25;
 
@@ -110,8 +109,9 @@ struct Prompt {
     }
 
     // Blinks the text cursor until a key is waiting or a mouse button is down. Answers the
-    // key read, or Enter for a button (and notes that in `clicked`).
-    char blinking_wait(bool& clicked) {
+    // key press read (an extended key whole), or Enter for a button (and notes that in
+    // `clicked`). A closed window answers Enter too: no key will come.
+    dos::KeyPress blinking_wait(bool& clicked) {
         int noted = dos::get_time().hundredths;
         cursor_shown = false;
         clicked = false;
@@ -122,14 +122,17 @@ struct Prompt {
                 noted = now;
             }
             clicked = !mouse::buttons_up();
-            if (clicked || dos::key_pressed()) {
+            if (clicked || platform::close_requested() || dos::key_pressed()) {
                 break;
             }
         }
         if (cursor_shown) {
             draw_text_cursor(false);
         }
-        return clicked ? kEnter : dos::read_key();
+        if (clicked || platform::close_requested()) {
+            return {kEnter, 0};
+        }
+        return dos::read_key_press();
     }
 };
 
@@ -221,12 +224,14 @@ void get_text(std::string_view prompt, int16_t x, int16_t y, uint8_t max_length,
     draw_box(x, y, w, h, start);
     show_cursor();
 
+    const std::string given = answer;
     bool clicked = false;
-    char key = p.blinking_wait(clicked);
-    while ((key != kEnter && answer.size() < max_length) || key == kBackspace) {
+    dos::KeyPress press = p.blinking_wait(clicked);
+    while ((press.key != kEnter && answer.size() < max_length) || press.key == kBackspace) {
+        const char key = press.key;
         hide_cursor();
-        if (key == kExtended) {
-            while (dos::key_pressed()) {  // the scan code and whatever was typed ahead
+        if (press.extended()) {
+            while (dos::key_pressed()) {  // whatever was typed ahead
                 dos::read_key();
             }
         } else if (key == kBackspace) {
@@ -244,7 +249,11 @@ void get_text(std::string_view prompt, int16_t x, int16_t y, uint8_t max_length,
             p.c = key;
         }
         show_cursor();
-        key = p.blinking_wait(clicked);
+        press = p.blinking_wait(clicked);
+    }
+    // A closed window answers nothing: the caller gets back what it gave.
+    if (platform::close_requested()) {
+        answer = given;
     }
 
     graph::setcolor(old_color);

@@ -22,7 +22,8 @@ void disp_mess(std::string_view text, int16_t x, int16_t y, void*& save, uint32_
 // Puts the saved picture back at (x, y) and frees it; save becomes null and size 0.
 void erase_mess(void*& save, uint32_t& size, int16_t x, int16_t y);
 // Shows `prompt` with `answer` as the default, lets the player edit it (up to `max_length`
-// characters) and returns with the box gone. Enter or a mouse button ends the input.
+// characters) and returns with the box gone. Enter or a mouse button ends the input; closing
+// the window ends it too and leaves `answer` as it was given.
 void get_text(std::string_view prompt, int16_t x, int16_t y, uint8_t max_length,
               std::string& answer);
 

@@ -434,18 +434,19 @@ void select_menu(uint8_t& menu, int16_t& opt) {
     region::set_region_active(0, true);
     region::set_region_param(0, kNoMenu);
 
-    // Wait for a press; a key waiting answers (0, 0) and stays for the caller.
+    // Wait for a press; a key waiting answers (0, 0) and stays for the caller, and so does a
+    // closed window.
     do {
         mouse::read_mouse();
         cross::move_cross(mouse::mouse_x, mouse::mouse_y);
-        if (platform::dos::key_pressed()) {
+        if (platform::close_requested() || platform::dos::key_pressed()) {
             menu = 0;
             opt = 0;
             return;
         }
     } while (mouse::buttons_up());
 
-    // Follow the pointer until every button is up.
+    // Follow the pointer until every button is up (a closed window lets go of them).
     do {
         mouse::read_mouse();
         cross::move_cross(mouse::mouse_x, mouse::mouse_y);
@@ -461,6 +462,11 @@ void select_menu(uint8_t& menu, int16_t& opt) {
         // the same saved picture.
         close_popup(menu);
         hdr_handler(kNoMenu);
+    }
+    if (platform::close_requested()) {
+        // Nothing is chosen by letting go of the buttons as the window closes.
+        menu = kNoMenu;
+        opt = 0;
     }
 }
 

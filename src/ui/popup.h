@@ -72,7 +72,8 @@ void disable_hdrs();
 // Waits for a button press and follows the pointer until the release; answers the menu and
 // option under the pointer at the release. Option 0: released without an option highlighted;
 // menu kNoMenu: released over nothing. A key pressed before any button answers (0, 0) and is
-// left waiting. The bar must be drawn (update_menu_hdr) and its headers enabled.
+// left waiting; so does closing the window before a press, and closing it while a button is
+// held answers (kNoMenu, 0). The bar must be drawn (update_menu_hdr) and its headers enabled.
 void select_menu(uint8_t& menu, int16_t& opt);
 
 // The handlers the regions call while a button is held, and the drawing steps.

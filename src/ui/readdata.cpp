@@ -22,9 +22,8 @@ namespace arena = platform::heap;
 namespace dos = platform::dos;
 
 constexpr char kEsc = 27;
-constexpr char kExtended = 0;
-constexpr char kPageUp = 73;
-constexpr char kPageDown = 81;
+constexpr uint8_t kPageUp = 73;
+constexpr uint8_t kPageDown = 81;
 
 // The end-of-block line: one character, code 0.
 const std::string kEndOfBlock(1, '\0');
@@ -263,8 +262,9 @@ void disp_page(Block block, std::string_view label, int16_t x1, int16_t y1, int1
     standard_legend();
     mouse::show_mouse();
 
+    // A closed window leaves the page as ESC does.
     bool done = false;
-    while (!done) {
+    while (!done && !platform::close_requested()) {
         // Left button: up a screenful.
         if (mouse::left()) {
             page_up(current, box);
@@ -308,16 +308,13 @@ void disp_page(Block block, std::string_view label, int16_t x1, int16_t y1, int1
             }
         }
         if (dos::key_pressed()) {
-            const char key = dos::read_key();
-            if (key == kEsc) {
+            const dos::KeyPress press = dos::read_key_press();
+            if (press.key == kEsc) {
                 done = true;
-            } else if (key == kExtended && dos::key_pressed()) {
-                const char scan = dos::read_key();
-                if (scan == kPageUp) {
-                    page_up(current, box);
-                } else if (scan == kPageDown) {
-                    page_down(current, box);
-                }
+            } else if (press.extended() && press.scan == kPageUp) {
+                page_up(current, box);
+            } else if (press.extended() && press.scan == kPageDown) {
+                page_down(current, box);
             }
         }
     }

@@ -449,6 +449,20 @@ TEST_F(MouseTest, ButtonsUpAsksInOrderAndStopsAtTheFirstButtonDown) {
     }
 }
 
+TEST_F(MouseTest, NoButtonReadsAsHeldOnceTheWindowIsClosed) {
+    md::install(true);
+    logged([] { mouse::init_mouse(true); });
+    hold(1 | 2 | 4);
+    EXPECT_TRUE(mouse::left() && mouse::middle() && mouse::right());
+    platform::set_close_handler([] {});
+    platform::request_close();
+    EXPECT_FALSE(mouse::left());
+    EXPECT_FALSE(mouse::middle());
+    EXPECT_FALSE(mouse::right());
+    EXPECT_TRUE(mouse::buttons_up());
+    hold(0);
+}
+
 // ---- The legend -----------------------------------------------------------------------------
 
 // The colour every pixel of the legend box should have, given the button count and the

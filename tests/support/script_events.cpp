@@ -39,4 +39,11 @@ ScriptEvent dump_at(int64_t us, std::string file) {
     return e;
 }
 
+ScriptEvent close_at(int64_t us) {
+    ScriptEvent e;
+    e.time_us = us;
+    e.kind = ScriptEvent::Kind::Close;
+    return e;
+}
+
 }  // namespace kvtest

@@ -24,7 +24,9 @@
 #include "input/mousebuf.h"
 #include "input/timer.h"
 #include "platform/dos/dos.h"
+#include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/heap.h"
 #include "platform/mouse_driver.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
@@ -312,6 +314,7 @@ using player::PlayerRec;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 using kvtest::button_at;
+using kvtest::close_at;
 using kvtest::dump_at;
 using kvtest::key_at;
 using kvtest::kRestX;
@@ -543,6 +546,28 @@ TEST_F(GameMenuTest, WithTwoPlayersNewGameAsksFirst) {
             EXPECT_TRUE(shows_text(read_dump(c.second_question_dump), self, 50, 50));
         }
     }
+}
+
+TEST_F(GameMenuTest, ClosingTheWindowAtAQuestionRestartsNothingAndClosesTheBarAsQDoes) {
+    PlayerRec* ann = add("ANN");
+    top_->score = 700;
+    ann->score = 800;
+    const uint32_t free_before = platform::heap::mem_avail();
+    // The first question is up when the window closes; it is taken as no, so is the second.
+    script({dump_at(300'000, "q1.dmp"), close_at(400'000)});
+    kv_menu::menu_done = false;
+    kv_menu::process_kv_opt(kv_menu::kNewGame);
+    EXPECT_TRUE(shows_text(read_dump("q1.dmp"), "Restart all players? (Y/N) ", 50, 50));
+    EXPECT_TRUE(platform::close_requested());
+    EXPECT_FALSE(kv_menu::menu_done);
+    EXPECT_EQ(top_->score, 700);
+    EXPECT_EQ(ann->score, 800);
+    EXPECT_EQ(player::player_count, 2);
+    EXPECT_EQ(platform::heap::mem_avail(), free_before);
+    // The bar, opened now, closes at once and asks the game to end.
+    EXPECT_TRUE(kv_menu::run_menu());
+    EXPECT_EQ(platform::heap::mem_avail(), free_before);
+    EXPECT_TRUE(kv::quitting());
 }
 
 TEST_F(GameMenuTest, AddPlayerAsksForANameAndAnEmptyAnswerAddsNoOne) {

@@ -52,6 +52,7 @@ std::string logged(F f) {
 }
 
 using kvtest::button_at;
+using kvtest::close_at;
 using kvtest::dump_at;
 using kvtest::key_at;
 
@@ -359,6 +360,76 @@ TEST_F(MessTest, AnExtendedKeyChangesNothingAndKeysTypedAheadAreLost) {
     mess::get_text("Number: ", 20, 30, 3, answer);
     EXPECT_EQ(answer, "5");
     EXPECT_GE(host().elapsed_us(), 100'000);  // it waited for the Enter
+}
+
+// Extended keys as the keyboard gives them: 0, then the scan code.
+struct ExtendedKey {
+    const char* name;
+    uint8_t scan;
+};
+constexpr ExtendedKey kExtendedKeys[] = {
+    {"PgDn", 81},  {"PgUp", 73}, {"Up", 72}, {"Down", 80}, {"Left", 75},
+    {"Right", 77}, {"F1", 59},   {"F2", 60}, {"F8", 66},   {"F10", 68},
+};
+
+TEST_F(MessTest, AnExtendedKeyThatEndsAPromptIsReadWhole) {
+    // A notice ends on any key, a full answer on any key but Backspace: the key's scan code
+    // goes with it and is never read afterwards as a key of its own (81 would read as Q).
+    struct Prompt {
+        const char* name;
+        int max;
+        const char* answer;
+    };
+    const Prompt prompts[] = {{"notice", 0, ""}, {"full answer", 1, "Y"}};
+    const auto before = screen();
+    const uint32_t free_before = arena::mem_avail();
+    for (const Prompt& p : prompts) {
+        for (const ExtendedKey& k : kExtendedKeys) {
+            SCOPED_TRACE(std::string(p.name) + " " + k.name);
+            ASSERT_TRUE(dos::push_key(0, k.scan));
+            std::string answer = p.answer;
+            mess::get_text("Click a mouse button to start!", 20, 30, static_cast<uint8_t>(p.max),
+                           answer);
+            EXPECT_EQ(answer, p.answer);
+            EXPECT_FALSE(dos::key_pressed());
+            EXPECT_TRUE(screen() == before);
+            EXPECT_EQ(arena::mem_avail(), free_before);
+        }
+    }
+}
+
+TEST_F(MessTest, ClosingTheWindowEndsAPromptWithTheAnswerAsGiven) {
+    struct CloseCase {
+        const char* name;
+        int max;
+        const char* answer;
+        std::vector<ScriptEvent> events;
+    };
+    const CloseCase cases[] = {
+        {"while typing", 8, "", {key_at(50'000, 'a', 30), close_at(300'000)}},
+        {"after a backspace", 1, "Y", {key_at(50'000, 8, 14), close_at(300'000)}},
+        {"a notice", 0, "", {close_at(300'000)}},
+        // The button is never let go: the close lets go of it.
+        {"with a button held", 4, "ab", {button_at(100'000, true), close_at(300'000)}},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_host(c.events);
+        prepare();
+        platform::set_close_handler([] {});
+        const auto before = screen();
+        const uint32_t free_before = arena::mem_avail();
+        const int16_t cross_count = cross::show_count();
+        std::string answer = c.answer;
+        mess::get_text("Answer: ", 20, 30, static_cast<uint8_t>(c.max), answer);
+        EXPECT_TRUE(platform::close_requested());
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_TRUE(screen() == before);
+        EXPECT_EQ(arena::mem_avail(), free_before);
+        EXPECT_EQ(cross::show_count(), cross_count);
+        EXPECT_EQ(viewport::viewport_stack(), nullptr);
+        EXPECT_LT(host().elapsed_us(), 400'000);  // ended by the close
+    }
 }
 
 TEST_F(MessTest, TypedKeysAppearInTheBoxWhileThePromptIsOpen) {

@@ -44,6 +44,7 @@ const char* const kFirstOpts[] = {"New Game", "Sound                On/Off", "Qu
 const char* const kSecondOpts[] = {"Circle", "Square"};
 
 using kvtest::button_at;
+using kvtest::close_at;
 using kvtest::dump_at;
 using kvtest::key_at;
 using kvtest::move_at;
@@ -716,6 +717,38 @@ TEST_F(PopupTest, AKeyBeforeAnyButtonAnswersNothingAndStaysWaiting) {
     ASSERT_TRUE(platform::dos::key_pressed());
     EXPECT_EQ(platform::dos::read_key(), 'q');
     EXPECT_FALSE(rec(kFirst).dropped);
+}
+
+TEST_F(PopupTest, ClosingTheWindowChoosesNothingAndPutsTheScreenBack) {
+    build_menus();
+    popup::update_menu_hdr();
+    const Screen bar = kvtest::snapshot();
+    const popup::PopupRec& first = rec(kFirst);
+    const int x = first.drop.x1 + 20;
+    struct Case {
+        const char* what;
+        std::vector<ScriptEvent> events;
+        int menu;  // the answer: the closed window let go of the button over an option
+    };
+    const Case cases[] = {
+        {"before a press", {move_at(500, 5, 5), close_at(2000)}, 0},
+        {"held over an option",
+         {move_at(500, 5, 5), button_at(1000, true), move_at(3000, x, row_mid(kFirst, 2)),
+          close_at(6000)},
+         popup::kNoMenu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::set_close_handler([] {});
+        EXPECT_EQ(select(c.events), std::make_pair(c.menu, 0));
+        EXPECT_TRUE(platform::close_requested());
+        EXPECT_LT(host().elapsed_us(), 10000);
+        EXPECT_TRUE(kvtest::snapshot() == bar);
+        EXPECT_EQ(popup::cur_menu(), popup::kNoMenu);
+        EXPECT_FALSE(first.dropped);
+        platform::set_close_handler(nullptr);
+        platform::mouse_driver::host_button(platform::mouse_driver::kLeft, false);
+    }
 }
 
 }  // namespace

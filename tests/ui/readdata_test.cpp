@@ -30,6 +30,7 @@ namespace dos = platform::dos;
 namespace vga = platform::vga;
 using host::ScriptEvent;
 using kvtest::button_at;
+using kvtest::close_at;
 using kvtest::dump_at;
 using kvtest::key_at;
 using kvtest::Screen;
@@ -678,6 +679,61 @@ TEST_F(ReaddataTest, PageKeysPageWithoutTouchingTheLegendAndEscLeaves) {
     EXPECT_TRUE(cut(kvtest::snapshot(), box_) == pictures[1]);
     EXPECT_FALSE(dos::key_pressed());
     EXPECT_EQ(readdata::page_list(), nullptr);
+}
+
+TEST_F(ReaddataTest, OtherExtendedKeysAreReadWholeAndIgnored) {
+    const PagedBlock pb = paged_block(25);
+    const auto pictures = screenful_pictures(pb.b.block(), ".text");
+    // After one Page Down, every other extended key leaves the second screenful showing.
+    std::vector<ScriptEvent> events = {key_at(10'000, 0, 81)};
+    int64_t t = 20'000;
+    for (uint8_t scan : {72, 80, 75, 77, 71, 79, 59, 60, 66, 68}) {
+        events.push_back(key_at(t, 0, scan));
+        t += 10'000;
+    }
+    events.push_back(dump_at(t, "still.dmp"));
+    events.push_back(key_at(t + 10'000, 27));
+    start_host(events);
+    disp_page(pb.b.block(), ".text");
+    EXPECT_GE(host().elapsed_us(), t + 10'000);
+    EXPECT_TRUE(cut(read_dump("still.dmp"), box_) == pictures[1]);
+    EXPECT_FALSE(dos::key_pressed());
+}
+
+TEST_F(ReaddataTest, ClosingTheWindowLeavesThePageAsEscDoes) {
+    const PagedBlock pb = paged_block(25);
+    const auto pictures = screenful_pictures(pb.b.block(), ".text");
+    g::setfillstyle(g::kSolidFill, 5);
+    g::bar(legend_.x1, legend_.y1, legend_.x2, legend_.y2);
+    const Screen before = kvtest::snapshot();
+    struct Case {
+        const char* what;
+        int16_t buttons;
+        std::vector<ScriptEvent> events;
+    };
+    // The buttons held are never let go: the close lets go of them.
+    const Case cases[] = {
+        {"nothing held", 3, {close_at(20'000)}},
+        {"the left button held", 3, {button_at(10'000, true, kLeft), close_at(20'000)}},
+        {"the right button held", 3, {button_at(10'000, true, kRight), close_at(20'000)}},
+        {"two buttons: the left held", 2, {button_at(10'000, true, kLeft), close_at(20'000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mouse::button_count = c.buttons;
+        start_host(c.events);
+        platform::set_close_handler([] {});
+        const uint32_t free_before = arena::mem_avail();
+        disp_page(pb.b.block(), ".text");
+        EXPECT_TRUE(platform::close_requested());
+        EXPECT_LT(host().elapsed_us(), 100'000);
+        EXPECT_EQ(readdata::page_list(), nullptr);
+        EXPECT_EQ(arena::mem_avail(), free_before);
+        EXPECT_TRUE(cut(kvtest::snapshot(), legend_) == cut(before, legend_));
+        platform::set_close_handler(nullptr);
+        platform::mouse_driver::host_button(platform::mouse_driver::kLeft, false);
+        platform::mouse_driver::host_button(platform::mouse_driver::kRight, false);
+    }
 }
 
 }  // namespace

@@ -96,4 +96,12 @@ char read_key() {
     return static_cast<char>(k.ascii);
 }
 
+KeyPress read_key_press() {
+    const char key = read_key();
+    if (key != 0) {
+        return {key, 0};
+    }
+    return {0, static_cast<uint8_t>(read_key())};
+}
+
 }  // namespace platform::dos

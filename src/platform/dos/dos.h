@@ -125,6 +125,15 @@ bool key_pressed();
 // Reads one key, waiting for it: its ASCII code, or 0 and then, at the next call, the scan
 // code of an extended key.
 char read_key();
+// One key press read whole: an extended key's 0 and its scan code together, so that no half of
+// it is left waiting to be read as a key of its own. Every wait that ends on a single key
+// press reads it this way.
+struct KeyPress {
+    char key;      // the ASCII code; 0 for an extended key
+    uint8_t scan;  // an extended key's scan code; 0 for any other key
+    bool extended() const { return key == 0; }
+};
+KeyPress read_key_press();
 
 // For hosts: put a key into the buffer; false when the buffer is full.
 bool push_key(uint8_t ascii, uint8_t scan);
