@@ -20,8 +20,6 @@ constexpr MemClasses kDefaultClasses = {emm_heap::conven_only, emm_heap::any_mem
                                         emm_heap::any_mem, emm_heap::any_mem};
 // A plane, with its extra byte, must stay below 64 KB.
 constexpr int32_t kPlaneLimit = 65536;
-// A name is a Pascal string.
-constexpr size_t kMaxName = 255;
 // Rows 0, 160 and 320 of an 80-byte-pitch picture.
 constexpr uint16_t kStripeOffsets[3] = {0, 12800, 25600};
 
@@ -288,12 +286,9 @@ void dispose_pimage_list(Pimage*& list) {
 }
 
 std::string with_default_extension(std::string_view name) {
-    std::string n(name.substr(0, kMaxName));
+    std::string n(name);
     if (n.find('.') == std::string::npos) {
         n += ".PIM";
-        if (n.size() > kMaxName) {
-            n.resize(kMaxName);
-        }
     }
     return n;
 }
