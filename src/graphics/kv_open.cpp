@@ -1,7 +1,7 @@
 #include "graphics/kv_open.h"
 
-#include <array>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "battlefield/cross.h"
@@ -46,15 +46,6 @@ constexpr pimage::MemClasses kDefaultClasses = {emm_heap::conven_only, emm_heap:
 
 // ---- Image lists in files ---------------------------------------------------------------
 
-int16_t le16(const uint8_t* p) {
-    return static_cast<int16_t>(p[0] | p[1] << 8);
-}
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Exactly `count` bytes at `position`, or false.
 bool read_at(dos::File& f, int64_t position, void* buffer, uint32_t count) {
     if (position < 0 || position + count > f.size()) {
@@ -69,17 +60,6 @@ struct ListScan {
     bool background = false;  // the list can be shown as a background picture
 };
 
-pim_format::Shape shape_of_record(const uint8_t* rec) {
-    pim_format::Shape shape{le16(rec + 8), le16(rec + 10), le16(rec + 12), 0};
-    for (int p = 0; p < pimage::kPlaneCount; ++p) {
-        const uint8_t* h = rec + 14 + 4 * p;
-        if (h[0] | h[1] | h[2] | h[3]) {
-            shape.planes |= static_cast<uint8_t>(1 << p);
-        }
-    }
-    return shape;
-}
-
 // Walks the image list at `offset` without reading its planes; `end` is where the list must
 // end at the latest.
 ListScan scan_list(dos::File& f, int64_t offset, int64_t end) {
@@ -89,7 +69,7 @@ ListScan scan_list(dos::File& f, int64_t offset, int64_t end) {
         !read_at(f, offset, header, sizeof header)) {
         return scan;
     }
-    const int16_t count = le16(header + 12);
+    const int16_t count = pim_format::decode_header(header).count;
     std::vector<pim_format::Shape> shapes;
     int64_t pos = offset + pimage::kHeaderBytes;
     for (int i = 0; i < count; ++i) {
@@ -98,15 +78,11 @@ ListScan scan_list(dos::File& f, int64_t offset, int64_t end) {
             return scan;
         }
         pos += pimage::kRecordBytes;
-        const pim_format::Shape shape = shape_of_record(rec);
+        const pim_format::Shape shape = pim_format::decode_record(rec);
         if (shape.pitch < 0 || shape.height < 0) {
             return scan;
         }
-        for (int p = 0; p < pimage::kPlaneCount; ++p) {
-            if (shape.has(p)) {
-                pos += int64_t{shape.pitch} * shape.height + 1;
-            }
-        }
+        pos += shape.data_bytes();
         if (pos > end) {
             return scan;
         }
@@ -148,38 +124,17 @@ bool is_background(const pimage::Pimage* list) {
 
 // ---- The data trailer -------------------------------------------------------------------
 
-constexpr int kBlocks = 6;
-
-// Where each block's image list starts and where it must end (the block's length field);
-// start -1 for a block the chain of lengths does not reach.
-struct Trailer {
-    std::array<int64_t, kBlocks + 1> start{};
-    std::array<int64_t, kBlocks + 1> end{};
-};
-
-// Walks the lengths back from the end of the file, for blocks 6 down to 2. A length shorter
-// than a length field and an empty list, or one reaching before the start of the file, breaks
-// the chain: that block and the ones before it are not found.
-Trailer walk_trailer(dos::File& f) {
-    Trailer t;
-    t.start.fill(-1);
-    t.end.fill(-1);
-    int64_t block_end = f.size();
-    for (int k = kBlocks; k >= 2; --k) {
+// Walks the lengths back from the end of the file. A length shorter than a length field and
+// an empty list, or one reaching before the start of the file, breaks the chain: that block and
+// the ones before it are not found.
+pim_format::TrailerWalk walk_trailer(dos::File& f) {
+    return pim_format::walk_trailer(f.size(), [&f](int64_t at) -> std::optional<int32_t> {
         uint8_t word[4];
-        if (block_end < 4 || !read_at(f, block_end - 4, word, sizeof word)) {
-            break;
+        if (!read_at(f, at, word, sizeof word)) {
+            return std::nullopt;
         }
-        const int64_t length = le32(word);
-        const int64_t start = block_end - length;
-        if (length < 4 + pimage::kHeaderBytes || start < 0) {
-            break;
-        }
-        t.start[k] = start;
-        t.end[k] = block_end - 4;
-        block_end = start;
-    }
-    return t;
+        return static_cast<int32_t>(pim_format::get_le32(word));
+    });
 }
 
 // The executable's path as the image readers are given it. A path with no "." anywhere would
@@ -197,17 +152,18 @@ std::string exe_file_name() {
 // Reads the list of a trailer block with the file type; nil when the block is missing, does
 // not hold its list within its length, cannot be shown as a background (when one is wanted)
 // or cannot be read.
-pimage::Pimage* read_block(dos::File& f, const Trailer& t, int k, const std::string& name,
-                           const pimage::Real48& type, bool want_stripes) {
+pimage::Pimage* read_block(dos::File& f, const pim_format::TrailerWalk& t, int k,
+                           const std::string& name, const pimage::Real48& type, bool want_stripes) {
     pimage::pim_file_type = type;
-    if (t.start[k] < 0) {
+    const int64_t start = t.start[k - 1];
+    if (start < 0) {
         return nullptr;
     }
-    const ListScan scan = scan_list(f, t.start[k], t.end[k]);
+    const ListScan scan = scan_list(f, start, t.end[k - 1]);
     if (!scan.fits || (want_stripes && !scan.background)) {
         return nullptr;
     }
-    return pimage::read_pimage_list(name, static_cast<int32_t>(t.start[k]));
+    return pimage::read_pimage_list(name, static_cast<int32_t>(start));
 }
 
 [[noreturn]] void fail(std::string_view log_line, std::string_view fatal_text, bool internal) {
@@ -366,10 +322,10 @@ void init_kv_open() {
 
     dos::File f;
     f.open(path);
-    const Trailer t = walk_trailer(f);
+    const pim_format::TrailerWalk t = walk_trailer(f);
     def_bkg_offset = -1;
-    if (t.start[5] >= 0 && scan_list(f, t.start[5], t.end[5]).fits) {
-        def_bkg_offset = static_cast<int32_t>(t.start[5]);
+    if (t.start[4] >= 0 && scan_list(f, t.start[4], t.end[4]).fits) {
+        def_bkg_offset = static_cast<int32_t>(t.start[4]);  // block 5
     }
     const std::string name = exe_file_name();
 

@@ -118,12 +118,12 @@ TEST(PimtoolReal48, FileTypesAndVersionHaveTheirStoredBytes) {
         {0.0, bytes_of({0, 0, 0, 0, 0, 0}), "0"},
     };
     for (const Case& c : cases) {
-        const pimtool::Real48 r = pimtool::encode_real48(c.value);
-        EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.end()), c.bytes) << c.value;
-        EXPECT_NEAR(pimtool::decode_real48(r), c.value, 1e-11) << c.value;
+        const pimtool::Real48 r = pim_format::to_real48(c.value);
+        EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin(), r.bytes.end()), c.bytes) << c.value;
+        EXPECT_NEAR(pim_format::from_real48(r), c.value, 1e-11) << c.value;
         EXPECT_EQ(pimtool::real48_text(r), c.text);
     }
-    EXPECT_EQ(pimtool::encode_real48(1.2), pimtool::kVersion);
+    EXPECT_EQ(pim_format::to_real48(1.2), pim_format::kPimVersion);
     // A value that prints short but is not stored that way shows its bytes as well.
     EXPECT_EQ(pimtool::real48_text({0x82, 0x33, 0x33, 0x33, 0x33, 0x14}).find("(bytes 82 33"),
               std::string("2.30469").size() + 1);
@@ -135,11 +135,11 @@ TEST(PimtoolReal48, EveryTypeIsFoundByItsBytesAndItsName) {
         const pimtool::TypeInfo& info = pimtool::type_info(t);
         EXPECT_EQ(pimtool::type_from_bytes(info.bytes), t);
         EXPECT_EQ(pimtool::type_from_name(info.name), t);
-        EXPECT_EQ(pimtool::encode_real48(std::strtod(info.value, nullptr)), info.bytes);
+        EXPECT_EQ(pim_format::to_real48(std::strtod(info.value, nullptr)), info.bytes);
     }
     EXPECT_EQ(pimtool::type_from_name("AST"), FileType::kGroundTargets);
     EXPECT_FALSE(pimtool::type_from_name("png"));
-    EXPECT_FALSE(pimtool::type_from_bytes(pimtool::encode_real48(2.2)));
+    EXPECT_FALSE(pimtool::type_from_bytes(pim_format::to_real48(2.2)));
 }
 
 // ---- The file format ------------------------------------------------------------------------
@@ -216,8 +216,8 @@ TEST(PimtoolFormat, MalformedListsAreRefusedWithTheReason) {
     };
     cases.push_back({"one type byte off", changed(5, 0x1A), "unknown file type"});
     std::vector<uint8_t> v13 = good;
-    const pimtool::Real48 r13 = pimtool::encode_real48(1.3);
-    std::copy(r13.begin(), r13.end(), v13.begin() + 6);
+    const pimtool::Real48 r13 = pim_format::to_real48(1.3);
+    std::copy(r13.bytes.begin(), r13.bytes.end(), v13.begin() + 6);
     cases.push_back({"version 1.3", v13, "image-list version 1.3; only version 1.2 is read"});
     std::vector<uint8_t> negative = good;
     put16(negative, 12, -1);

@@ -32,11 +32,11 @@ uint32_t game_colour(int colour);
 
 // The first 8 pixels of every row of a masked image are blank; WIDTH counts them.
 constexpr int kLeadPixels = 8;
-// Background pictures: 640 x 480, stored as three stripes of 160 rows.
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
-constexpr int kStripeHeight = 160;
-constexpr int kScreenPitch = 80;
+// Background pictures: 640 x 480, stored as three stripes of 160 rows (graphics/pim_format.h).
+constexpr int kScreenWidth = pim_format::kStripeWidth;
+constexpr int kScreenHeight = pim_format::kStripeCount * pim_format::kStripeHeight;
+constexpr int kStripeHeight = pim_format::kStripeHeight;
+constexpr int kScreenPitch = pim_format::kStripePitch;
 
 enum class Dither { kNone, kOrdered, kFloydSteinberg };
 
