@@ -12,7 +12,7 @@ add_library(kv_pimtool STATIC
   tools/pimtool/pim.cpp tools/pimtool/picture.cpp tools/pimtool/png_io.cpp
   tools/pimtool/trailer.cpp tools/pimtool/cli.cpp)
 target_include_directories(kv_pimtool PUBLIC tools)
-target_link_libraries(kv_pimtool PUBLIC PNG::PNG)
+target_link_libraries(kv_pimtool PUBLIC kv_pim_format PNG::PNG)
 
 add_executable(pimtool tools/pimtool/main.cpp)
 target_link_libraries(pimtool PRIVATE kv_pimtool)

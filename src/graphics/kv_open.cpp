@@ -1,11 +1,13 @@
 #include "graphics/kv_open.h"
 
-#include <array>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "battlefield/cross.h"
 #include "graphics/colors.h"
 #include "graphics/image.h"
+#include "graphics/pim_format.h"
 #include "input/mouse.h"
 #include "input/timer.h"
 #include "logo_image.h"
@@ -44,15 +46,6 @@ constexpr pimage::MemClasses kDefaultClasses = {emm_heap::conven_only, emm_heap:
 
 // ---- Image lists in files ---------------------------------------------------------------
 
-int16_t le16(const uint8_t* p) {
-    return static_cast<int16_t>(p[0] | p[1] << 8);
-}
-int32_t le32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Exactly `count` bytes at `position`, or false.
 bool read_at(dos::File& f, int64_t position, void* buffer, uint32_t count) {
     if (position < 0 || position + count > f.size()) {
@@ -63,8 +56,8 @@ bool read_at(dos::File& f, int64_t position, void* buffer, uint32_t count) {
 
 // What an image list in a file looks like, from its headers alone.
 struct ListScan {
-    bool fits = false;     // the header, every record and every plane lie before the limit
-    bool stripes = false;  // three 640 x 160 stripes of pitch 80, colour planes 0 and 1 only
+    bool fits = false;        // the header, every record and every plane lie before the limit
+    bool background = false;  // the list can be shown as a background picture
 };
 
 // Walks the image list at `offset` without reading its planes; `end` is where the list must
@@ -76,8 +69,8 @@ ListScan scan_list(dos::File& f, int64_t offset, int64_t end) {
         !read_at(f, offset, header, sizeof header)) {
         return scan;
     }
-    const int16_t count = le16(header + 12);
-    bool stripes = count == 3;
+    const int16_t count = pim_format::decode_header(header).count;
+    std::vector<pim_format::Shape> shapes;
     int64_t pos = offset + pimage::kHeaderBytes;
     for (int i = 0; i < count; ++i) {
         uint8_t rec[pimage::kRecordBytes];
@@ -85,26 +78,20 @@ ListScan scan_list(dos::File& f, int64_t offset, int64_t end) {
             return scan;
         }
         pos += pimage::kRecordBytes;
-        const int16_t width = le16(rec + 8), pitch = le16(rec + 10), height = le16(rec + 12);
-        if (pitch < 0 || height < 0) {
+        const pim_format::Shape shape = pim_format::decode_record(rec);
+        if (shape.pitch < 0 || shape.height < 0) {
             return scan;
         }
-        uint8_t present = 0;
-        for (int p = 0; p < pimage::kPlaneCount; ++p) {
-            const uint8_t* h = rec + 14 + 4 * p;
-            if (h[0] | h[1] | h[2] | h[3]) {
-                present |= static_cast<uint8_t>(1 << p);
-                pos += int64_t{pitch} * height + 1;
-            }
-        }
+        pos += shape.data_bytes();
         if (pos > end) {
             return scan;
         }
-        stripes = stripes && width == kStripeWidth && pitch == kStripePitch &&
-                  height == kStripeHeight && present == 0b00110;
+        if (shapes.size() < pim_format::kStripeCount) {
+            shapes.push_back(shape);
+        }
     }
     scan.fits = true;
-    scan.stripes = stripes;
+    scan.background = pim_format::check_background(shapes).ok();
     return scan;
 }
 
@@ -119,56 +106,35 @@ ListScan scan_file(std::string_view name, int32_t offset, bool& opened) {
     return scan_list(f, offset, f.size());
 }
 
-// Whether a list read from a file is a whole background picture.
-bool is_stripes(const pimage::Pimage* list) {
-    if (!list || dlink::count(list) != 3) {
-        return false;
-    }
-    const pimage::Pimage* s = list;
-    for (int i = 0; i < 3; ++i, s = s->next) {
-        if (s->width != kStripeWidth || s->pitch != kStripePitch || s->height != kStripeHeight ||
-            !s->planes[0].is_nil() || s->planes[1].is_nil() || s->planes[2].is_nil() ||
-            !s->planes[3].is_nil() || !s->planes[4].is_nil()) {
-            return false;
+// Whether a list read from a file can be shown as a background picture.
+bool is_background(const pimage::Pimage* list) {
+    std::vector<pim_format::Shape> shapes;
+    for (const pimage::Pimage* s = list; s && shapes.size() < pim_format::kStripeCount;
+         s = s->next == list ? nullptr : s->next) {
+        pim_format::Shape shape{s->width, s->pitch, s->height, 0};
+        for (int p = 0; p < pimage::kPlaneCount; ++p) {
+            if (!s->planes[p].is_nil()) {
+                shape.planes |= static_cast<uint8_t>(1 << p);
+            }
         }
+        shapes.push_back(shape);
     }
-    return true;
+    return pim_format::check_background(shapes).ok();
 }
 
 // ---- The data trailer -------------------------------------------------------------------
 
-constexpr int kBlocks = 6;
-
-// Where each block's image list starts and where it must end (the block's length field);
-// start -1 for a block the chain of lengths does not reach.
-struct Trailer {
-    std::array<int64_t, kBlocks + 1> start{};
-    std::array<int64_t, kBlocks + 1> end{};
-};
-
-// Walks the lengths back from the end of the file, for blocks 6 down to 2. A length shorter
-// than a length field and an empty list, or one reaching before the start of the file, breaks
-// the chain: that block and the ones before it are not found.
-Trailer walk_trailer(dos::File& f) {
-    Trailer t;
-    t.start.fill(-1);
-    t.end.fill(-1);
-    int64_t block_end = f.size();
-    for (int k = kBlocks; k >= 2; --k) {
+// Walks the lengths back from the end of the file. A length shorter than a length field and
+// an empty list, or one reaching before the start of the file, breaks the chain: that block and
+// the ones before it are not found.
+pim_format::TrailerWalk walk_trailer(dos::File& f) {
+    return pim_format::walk_trailer(f.size(), [&f](int64_t at) -> std::optional<int32_t> {
         uint8_t word[4];
-        if (block_end < 4 || !read_at(f, block_end - 4, word, sizeof word)) {
-            break;
+        if (!read_at(f, at, word, sizeof word)) {
+            return std::nullopt;
         }
-        const int64_t length = le32(word);
-        const int64_t start = block_end - length;
-        if (length < 4 + pimage::kHeaderBytes || start < 0) {
-            break;
-        }
-        t.start[k] = start;
-        t.end[k] = block_end - 4;
-        block_end = start;
-    }
-    return t;
+        return static_cast<int32_t>(pim_format::get_le32(word));
+    });
 }
 
 // The executable's path as the image readers are given it. A path with no "." anywhere would
@@ -184,19 +150,20 @@ std::string exe_file_name() {
 }
 
 // Reads the list of a trailer block with the file type; nil when the block is missing, does
-// not hold its list within its length, is not a whole background (when one is wanted) or
-// cannot be read.
-pimage::Pimage* read_block(dos::File& f, const Trailer& t, int k, const std::string& name,
-                           const pimage::Real48& type, bool want_stripes) {
+// not hold its list within its length, cannot be shown as a background (when one is wanted)
+// or cannot be read.
+pimage::Pimage* read_block(dos::File& f, const pim_format::TrailerWalk& t, int k,
+                           const std::string& name, const pimage::Real48& type, bool want_stripes) {
     pimage::pim_file_type = type;
-    if (t.start[k] < 0) {
+    const int64_t start = t.start[k - 1];
+    if (start < 0) {
         return nullptr;
     }
-    const ListScan scan = scan_list(f, t.start[k], t.end[k]);
-    if (!scan.fits || (want_stripes && !scan.stripes)) {
+    const ListScan scan = scan_list(f, start, t.end[k - 1]);
+    if (!scan.fits || (want_stripes && !scan.background)) {
         return nullptr;
     }
-    return pimage::read_pimage_list(name, static_cast<int32_t>(t.start[k]));
+    return pimage::read_pimage_list(name, static_cast<int32_t>(start));
 }
 
 [[noreturn]] void fail(std::string_view log_line, std::string_view fatal_text, bool internal) {
@@ -248,7 +215,7 @@ void init() {
     for (int i = 1; i <= dos::param_count(); ++i) {
         const std::string param = str_util::upper(dos::param_str(i));
         if (param.compare(0, 6, "/DATA=") == 0) {
-            data_dir = param.substr(6, 255);
+            data_dir = param.substr(6);
         }
     }
     if (!data_dir.empty() && data_dir.back() != '\\') {
@@ -271,7 +238,7 @@ void dispose_bkg(BkgRec*& rec) {
     }
     rec->prev = rec->next = nullptr;
     rec->in_ems = false;
-    rec->file_name[0] = '\0';
+    rec->file_name.clear();
     rec->file_offset = -1;
     if (rec->stripes) {
         pimage::dispose_pimage_list(rec->stripes);
@@ -285,9 +252,7 @@ std::string_view file_name(const BkgRec& rec) {
 }
 
 void set_file_name(BkgRec& rec, std::string_view name) {
-    const size_t n = name.size() < 255 ? name.size() : 255;
-    std::memcpy(rec.file_name, name.data(), n);
-    rec.file_name[n] = '\0';
+    rec.file_name = name;
 }
 
 void direct_move(int16_t row, const pimage::Pimage* src, pimage::Pimage* dest) {
@@ -296,17 +261,18 @@ void direct_move(int16_t row, const pimage::Pimage* src, pimage::Pimage* dest) {
                               : "KV_OPEN.DIRECT_MOVE:  DEST is nil.");
         echo::fatal_error("Internal program error:  KV_OPEN.DIRECT_MOVE.", true);
     }
-    const int64_t at = int64_t{row} * kStripePitch;
+    const int64_t at = int64_t{row} * pim_format::kStripePitch;
     const int64_t src_bytes = int64_t{src->pitch} * src->height + 1;
     const int64_t dest_bytes = int64_t{dest->pitch} * dest->height + 1;
-    if (at < 0 || src_bytes < kStripeBytes || at + kStripeBytes > dest_bytes) {
+    if (at < 0 || src_bytes < pim_format::kStripeBytes ||
+        at + pim_format::kStripeBytes > dest_bytes) {
         return;  // never reaches outside either plane
     }
     for (int p = 1; p <= 2; ++p) {
         const void* from = emm_heap::resolve_page(src->planes[p], 0);
         void* to = emm_heap::resolve_page(dest->planes[p], 1);
         if (from && to) {
-            std::memcpy(static_cast<uint8_t*>(to) + at, from, kStripeBytes);
+            std::memcpy(static_cast<uint8_t*>(to) + at, from, pim_format::kStripeBytes);
         }
     }
 }
@@ -319,7 +285,8 @@ void make_cur() {
     BkgRec& rec = *top_bkg_ptr;
     if (rec.in_ems) {
         const pimage::Pimage* s = rec.stripes;
-        for (int16_t row = 0; row < 3 * kStripeHeight; row += kStripeHeight, s = s->next) {
+        for (int16_t row = 0; row < 3 * pim_format::kStripeHeight;
+             row += pim_format::kStripeHeight, s = s->next) {
             direct_move(row, s, cur_bkg_ptr);
         }
         return;
@@ -328,7 +295,7 @@ void make_cur() {
     // read, since it may have changed since.
     bool opened = false;
     const ListScan scan = scan_file(rec.file_name, rec.file_offset, opened);
-    const bool readable = !opened || (scan.fits && scan.stripes);
+    const bool readable = !opened || (scan.fits && scan.background);
     if (!readable || !pimage::read_pimage_into(rec.file_name, rec.file_offset, cur_bkg_ptr)) {
         echo::write_line(std::string("KV_OPEN.MAKE_CUR:  Could not read bkg ") + rec.file_name);
     }
@@ -338,7 +305,7 @@ void init_kv_open() {
     pimage::pim_mem_classes = {emm_heap::no_mem, emm_heap::conven_only, emm_heap::conven_only,
                                emm_heap::no_mem, emm_heap::no_mem};
     cur_bkg_ptr =
-        pimage::new_pimage(static_cast<int16_t>(graph::getmaxx() + 1), kStripePitch,
+        pimage::new_pimage(static_cast<int16_t>(graph::getmaxx() + 1), pim_format::kStripePitch,
                            static_cast<int16_t>(graph::getmaxy() + 1), pimage::pim_mem_classes);
     if (!cur_bkg_ptr) {
         fail("KV_OPEN.INIT_KV_OPEN:  Could not allocate the CUR_BKG_PTR.",
@@ -355,10 +322,10 @@ void init_kv_open() {
 
     dos::File f;
     f.open(path);
-    const Trailer t = walk_trailer(f);
+    const pim_format::TrailerWalk t = walk_trailer(f);
     def_bkg_offset = -1;
-    if (t.start[5] >= 0 && scan_list(f, t.start[5], t.end[5]).fits) {
-        def_bkg_offset = static_cast<int32_t>(t.start[5]);
+    if (t.start[4] >= 0 && scan_list(f, t.start[4], t.end[4]).fits) {
+        def_bkg_offset = static_cast<int32_t>(t.start[4]);  // block 5
     }
     const std::string name = exe_file_name();
 
@@ -368,7 +335,8 @@ void init_kv_open() {
              "KV bkg file read error:  KV_OPEN.INIT_KV_OPEN.", false);
     }
     const pimage::Pimage* s = opening;
-    for (int16_t row = 0; row < 3 * kStripeHeight; row += kStripeHeight, s = s->next) {
+    for (int16_t row = 0; row < 3 * pim_format::kStripeHeight;
+         row += pim_format::kStripeHeight, s = s->next) {
         direct_move(row, s, cur_bkg_ptr);
     }
     pimage::dispose_pimage_list(opening);
@@ -417,8 +385,8 @@ void attempt_load(BkgRec*& rec) {
             list = pimage::read_pimage_list(rec->file_name, rec->file_offset);
         }
         pimage::pim_mem_classes[1] = pimage::pim_mem_classes[2] = emm_heap::any_mem;
-        // Only whole pictures join the library.
-        if (list && !is_stripes(list)) {
+        // Only lists that hold a whole picture join the library.
+        if (list && !is_background(list)) {
             pimage::dispose_pimage_list(list);
         }
     }

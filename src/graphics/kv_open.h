@@ -18,19 +18,15 @@ namespace kv_open {
 struct BkgRec {
     BkgRec* prev = nullptr;
     BkgRec* next = nullptr;
-    // The three stripes, kept only while the picture is held in expanded memory.
+    // The picture's stripes (the first three are shown), kept only while the picture is held
+    // in expanded memory.
     pimage::Pimage* stripes = nullptr;
     bool in_ems = false;
-    // The file that holds the picture (up to 255 characters) and the offset of its image list.
-    char file_name[256] = {};
+    // The file that holds the picture and the offset of its image list. The name is the host's
+    // path as the game was given it, of any length: a picture in a deep folder still loads.
+    std::string file_name;
     int32_t file_offset = -1;
 };
-
-// A picture is three stripes of 160 rows, 640 pixels wide, 80 bytes a row.
-inline constexpr int16_t kStripeWidth = 640;
-inline constexpr int16_t kStripePitch = 80;
-inline constexpr int16_t kStripeHeight = 160;
-inline constexpr int32_t kStripeBytes = kStripePitch * kStripeHeight;  // 12,800
 
 // The emblem: 50 x 44 pixels in the graphics library's image format.
 inline constexpr int kLogoWidth = 50;

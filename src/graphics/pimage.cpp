@@ -1,6 +1,5 @@
 #include "graphics/pimage.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "platform/exit_chain.h"
@@ -18,10 +17,7 @@ using platform::dos::File;
 
 constexpr MemClasses kDefaultClasses = {emm_heap::conven_only, emm_heap::any_mem, emm_heap::any_mem,
                                         emm_heap::any_mem, emm_heap::any_mem};
-// A plane, with its extra byte, must stay below 64 KB.
-constexpr int32_t kPlaneLimit = 65536;
-// A name is a Pascal string.
-constexpr size_t kMaxName = 255;
+using pim_format::kPlaneLimit;
 // Rows 0, 160 and 320 of an 80-byte-pitch picture.
 constexpr uint16_t kStripeOffsets[3] = {0, 12800, 25600};
 
@@ -31,31 +27,7 @@ void exit_routine() {
 
 // Bytes of each plane of an image of this pitch and height.
 int32_t plane_bytes(int32_t pitch, int32_t height) {
-    return pitch * height + 1;
-}
-
-int16_t int16_at(const uint8_t* b) {
-    return static_cast<int16_t>(b[0] | b[1] << 8);
-}
-
-// The image record as it stands in a file.
-struct FileRecord {
-    int16_t width, pitch, height;
-    bool present[kPlaneCount];
-    int present_count;
-};
-
-FileRecord parse_record(const uint8_t (&b)[kRecordBytes]) {
-    FileRecord r{};
-    r.width = int16_at(b + 8);
-    r.pitch = int16_at(b + 10);
-    r.height = int16_at(b + 12);
-    for (int i = 0; i < kPlaneCount; ++i) {
-        const uint8_t* h = b + 14 + 4 * i;
-        r.present[i] = (h[0] | h[1] | h[2] | h[3]) != 0;
-        r.present_count += r.present[i] ? 1 : 0;
-    }
-    return r;
+    return static_cast<int32_t>(pim_format::Shape{0, pitch, height, 0}.plane_bytes());
 }
 
 bool read_exact(File& file, void* buffer, uint32_t count) {
@@ -116,7 +88,7 @@ bool read_header(File& file, int32_t offset, const std::string& op, int16_t& cou
         echo::write_line(eof);
         return false;
     }
-    count = int16_at(c);
+    count = pim_format::get_le16(c);
     return true;
 }
 
@@ -133,57 +105,6 @@ MemClasses pim_mem_classes = kDefaultClasses;
 int16_t max_x = 0;
 int16_t max_y = 0;
 uint16_t video_seg = 0;
-
-// ---- 48-bit reals ---------------------------------------------------------------------------
-
-Real48 to_real48(double value) {
-    Real48 r;
-    if (value == 0 || std::isnan(value)) {
-        return r;
-    }
-    const bool negative = std::signbit(value);
-    int e = 0;
-    const double m = std::frexp(std::fabs(value), &e);  // value = m * 2^e, 0.5 <= m < 1
-    int exponent = e - 1 + 129;
-    uint64_t fraction = 0;
-    if (std::isinf(value)) {
-        exponent = 256;
-    } else {
-        fraction = static_cast<uint64_t>(std::llround((m * 2 - 1) * 0x1p39));
-        if (fraction == (uint64_t{1} << 39)) {
-            fraction = 0;
-            ++exponent;
-        }
-    }
-    if (exponent <= 0) {
-        return r;
-    }
-    if (exponent > 255) {
-        exponent = 255;
-        fraction = (uint64_t{1} << 39) - 1;
-    }
-    r.bytes[0] = static_cast<uint8_t>(exponent);
-    for (int i = 0; i < 5; ++i) {
-        r.bytes[1 + i] = static_cast<uint8_t>(fraction >> (8 * i));
-    }
-    if (negative) {
-        r.bytes[5] |= 0x80;
-    }
-    return r;
-}
-
-double from_real48(const Real48& real) {
-    if (real.bytes[0] == 0) {
-        return 0;
-    }
-    uint64_t fraction = 0;
-    for (int i = 4; i >= 0; --i) {
-        fraction = fraction << 8 | real.bytes[1 + i];
-    }
-    fraction &= (uint64_t{1} << 39) - 1;
-    const double v = std::ldexp(1 + static_cast<double>(fraction) / 0x1p39, real.bytes[0] - 129);
-    return (real.bytes[5] & 0x80) ? -v : v;
-}
 
 // ---- Module ---------------------------------------------------------------------------------
 
@@ -288,12 +209,9 @@ void dispose_pimage_list(Pimage*& list) {
 }
 
 std::string with_default_extension(std::string_view name) {
-    std::string n(name.substr(0, kMaxName));
+    std::string n(name);
     if (n.find('.') == std::string::npos) {
         n += ".PIM";
-        if (n.size() > kMaxName) {
-            n.resize(kMaxName);
-        }
     }
     return n;
 }
@@ -328,19 +246,20 @@ Pimage* read_pimage_from(File& file) {
         echo::write_line("PIMAGE.READ_PIMAGE_FROM:  Unexpected end of file in a pimage rec.");
         return nullptr;
     }
-    const FileRecord r = parse_record(b);
+    const pim_format::Shape r = pim_format::decode_record(b);
     MemClasses classes;
     for (int i = 0; i < kPlaneCount; ++i) {
-        classes[i] = r.present[i] ? pim_mem_classes[i] : emm_heap::no_mem;
+        classes[i] = r.has(i) ? pim_mem_classes[i] : emm_heap::no_mem;
     }
     // A short file is found before any memory is taken (new_pimage refuses bad sizes itself).
     const int32_t bytes = plane_bytes(r.pitch, r.height);
     const bool sizes_valid = r.width >= 0 && r.pitch >= 0 && r.height >= 0 && bytes < kPlaneLimit;
-    if (sizes_valid && bytes_left(file) < static_cast<uint32_t>(bytes * r.present_count)) {
+    if (sizes_valid && bytes_left(file) < r.data_bytes()) {
         echo::write_line("PIMAGE.READ_PIMAGE_FROM:  Unexpected end of file in the planes.");
         return nullptr;
     }
-    Pimage* image = new_pimage(r.width, r.pitch, r.height, classes);
+    Pimage* image = new_pimage(static_cast<int16_t>(r.width), static_cast<int16_t>(r.pitch),
+                               static_cast<int16_t>(r.height), classes);
     if (!image) {
         echo::write_line("PIMAGE.READ_PIMAGE_FROM:  Could not allocate a pimage rec.");
         return nullptr;
@@ -348,7 +267,7 @@ Pimage* read_pimage_from(File& file) {
     for (int i = 0; i < kPlaneCount; ++i) {
         void* plane = emm_heap::resolve(image->planes[i]);
         const bool ok = plane ? read_exact(file, plane, static_cast<uint32_t>(bytes))
-                              : !r.present[i] || skip(file, bytes);
+                              : !r.has(i) || skip(file, bytes);
         if (!ok) {
             echo::write_line("PIMAGE.READ_PIMAGE_FROM:  Unexpected end of file in the planes.");
             dispose_pimage(image);
@@ -396,14 +315,14 @@ bool read_pimage_from_into(File& file, Pimage* target, uint16_t offset) {
         echo::write_line("PIMAGE.READ_PIMAGE_FROM_INTO:  Unexpected end of file in a pimage rec.");
         return false;
     }
-    const FileRecord r = parse_record(b);
+    const pim_format::Shape r = pim_format::decode_record(b);
     if (r.width != target->width || r.pitch != target->pitch || r.height > target->height ||
         r.height < 0 || r.pitch < 0) {
         echo::write_line("PIMAGE.READ_PIMAGE_FROM_INTO:  Pimage attributes inappropriate.");
         return false;
     }
     for (int i = 0; i < kPlaneCount; ++i) {
-        if (r.present[i] != !target->planes[i].is_nil()) {
+        if (r.has(i) != !target->planes[i].is_nil()) {
             echo::write_line("PIMAGE.READ_PIMAGE_FROM_INTO:  In appropriate mask allocation.");
             return false;
         }
@@ -414,14 +333,14 @@ bool read_pimage_from_into(File& file, Pimage* target, uint16_t offset) {
         log_int("PIMAGE.READ_PIMAGE_FROM_INTO:  Pimage stripe does not fit at offset = ", offset);
         return false;
     }
-    if (bytes_left(file) < static_cast<uint32_t>(bytes * r.present_count)) {
+    if (bytes_left(file) < r.data_bytes()) {
         echo::write_line("PIMAGE.READ_PIMAGE_FROM_INTO:  Unexpected end of file in the planes.");
         return false;
     }
     for (int i = 0; i < kPlaneCount; ++i) {
         auto* plane = static_cast<uint8_t*>(emm_heap::resolve(target->planes[i]));
         const bool ok = plane ? read_exact(file, plane + offset, static_cast<uint32_t>(bytes))
-                              : !r.present[i] || skip(file, bytes);
+                              : !r.has(i) || skip(file, bytes);
         if (!ok) {
             echo::write_line(
                 "PIMAGE.READ_PIMAGE_FROM_INTO:  Unexpected end of file in the planes.");

@@ -2,10 +2,7 @@
 // of the expanded-memory heap), the image-list files they are read from, and the routines that
 // draw them straight into display memory.
 //
-// An image-list file, at the byte offset a read is given: file type and version (48-bit
-// reals), a signed 16-bit count, then per image the 34-byte record (two links the reader
-// ignores, width, pitch, height, five plane handles where four zero bytes mean "absent") and
-// the bytes of each present plane in plane order: pitch * height rows plus one extra byte.
+// The image-list file format is described in graphics/pim_format.h.
 #pragma once
 
 #include <array>
@@ -13,40 +10,31 @@
 #include <string>
 #include <string_view>
 
+#include "graphics/pim_format.h"
 #include "platform/dos/dos.h"
 #include "runtime/emm_heap.h"
 
 namespace pimage {
 
-// ---- 48-bit reals ---------------------------------------------------------------------------
+// ---- The file format -----------------------------------------------------------------------
 
-// Byte 0 the exponent biased by 129 (0: the value zero), bytes 1..5 the 39-bit fraction, least
-// significant byte first, the sign in bit 7 of byte 5.
-struct Real48 {
-    std::array<uint8_t, 6> bytes{};
-    bool operator==(const Real48&) const = default;
-};
-
-// The nearest 48-bit real (zero for values too small to hold, the largest for values too
-// large).
-Real48 to_real48(double value);
-double from_real48(const Real48& real);
-
-// File types of image lists, and the one version there is.
-inline constexpr Real48 kGeneralType{{0x82, 0x66, 0x66, 0x66, 0x66, 0x06}};  // 2.1, "PIM"
-inline constexpr Real48 kBkgType{{0x82, 0x33, 0x33, 0x33, 0x33, 0x13}};      // 2.3, .BKG
-inline constexpr Real48 kLtrType{{0x82, 0x9A, 0x99, 0x99, 0x99, 0x19}};      // 2.4, .LTR
-inline constexpr Real48 kRtlType{{0x82, 0x00, 0x00, 0x00, 0x00, 0x20}};      // 2.5, .RTL
-inline constexpr Real48 kAstType{{0x82, 0x66, 0x66, 0x66, 0x66, 0x26}};      // 2.6, .AST
-inline constexpr Real48 kPimVersion{{0x81, 0x9A, 0x99, 0x99, 0x99, 0x19}};   // 1.2
+// The 48-bit reals, file types and record layout of image-list files live in pim_format; the
+// readers below and their callers name them through this module too.
+using pim_format::from_real48;
+using pim_format::kAstType;
+using pim_format::kBkgType;
+using pim_format::kGeneralType;
+using pim_format::kHeaderBytes;
+using pim_format::kLtrType;
+using pim_format::kMaskPlane;
+using pim_format::kPimVersion;
+using pim_format::kPlaneCount;
+using pim_format::kRecordBytes;
+using pim_format::kRtlType;
+using pim_format::Real48;
+using pim_format::to_real48;
 
 // ---- The image record -----------------------------------------------------------------------
-
-inline constexpr int kPlaneCount = 5;  // index 0 the mask, 1..4 display planes 0..3
-inline constexpr int kMaskPlane = 0;
-// Bytes of the image record in a file (and of the header before the first record).
-inline constexpr int kRecordBytes = 34;
-inline constexpr int kHeaderBytes = 14;
 
 struct Pimage {
     Pimage* prev = nullptr;  // links of the DLINK ring of an image list; nil for a lone image

@@ -100,6 +100,9 @@ Mapped map_planes(const Pimage& image) {
     return m;
 }
 
+// The colour the screen is cleared with: the background layer 0 under a clear foreground.
+constexpr uint8_t kEmptyColor = 12;
+
 // A plane of a background image, used as a pointer without mapping: only a block of
 // conventional memory will do.
 const uint8_t* conventional_plane(emm_heap::Handle handle) {
@@ -204,20 +207,24 @@ void put_pimage_rows(int16_t first_row, int16_t last_row, const Pimage* image) {
 }
 
 void put_pimage_over(int16_t x, int16_t y, const Pimage* image, const Pimage* background) {
-    // The background must cover the screen and hold, in conventional memory, every colour
-    // plane the image has.
+    // The background must cover the screen, and each colour plane it has that the image also
+    // has must be in conventional memory. A plane the background lacks reads as the empty
+    // screen (colour 12) there: 0 in display planes 0 and 1, 1 in planes 2 and 3 (the clear
+    // foreground), which is what the look without a background paints around an image.
     bool usable = image && background && screen_fits() && background->pitch == screen_pitch() &&
                   background->height > max_y;
     const uint8_t* under[kPlaneCount] = {};
     for (int p = 1; usable && p < kPlaneCount; ++p) {
-        if (!image->planes[p].is_nil()) {
+        if (!image->planes[p].is_nil() && !background->planes[p].is_nil()) {
             under[p] = conventional_plane(background->planes[p]);
             usable = under[p] != nullptr;
         }
     }
     if (usable) {
-        put_shifted(x, y, *image, true,
-                    [&under](int q, int32_t offset) { return under[q + 1][offset]; });
+        put_shifted(x, y, *image, true, [&under](int q, int32_t offset) {
+            const uint8_t* plane = under[q + 1];
+            return plane ? plane[offset] : (kEmptyColor >> q & 1 ? uint8_t{0xFF} : uint8_t{0});
+        });
     }
     map_mask(15);
 }

@@ -1,6 +1,7 @@
 // Picture files of the player's own in the data directory, as pimtool writes them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,64 @@ TEST(DataFilesE2E, OwnTargetAndVehicleFilesJoinTheBuiltInSets) {
              "BOMBER.LOAD_R_TO_L:  Could not load .\\WRONG.RTL\n",
              "BOMBER.LOAD_R_TO_L:  Number of R_TO_L BOMBERs = 1\n",
              "HEAP:  Unaccounted for         0 bytes.\n",
+         }) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+// A background of three stripes of colour planes 0 and 1, as pimtool packs one.
+std::string background_file() {
+    pimtool::ImageList list;
+    list.type = pimtool::FileType::kBackground;
+    for (int s = 0; s < 3; ++s) {
+        pimtool::Image stripe = pimtool::make_image(640, 80, 160, {1, 2});
+        for (int y = 0; y < 160; y += 2) {
+            stripe.set_bit(1 + s % 2, 100 + y, y);
+        }
+        list.images.push_back(stripe);
+    }
+    const std::vector<uint8_t> bytes = pimtool::write_list(list);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Folders of 30 characters, then one of the rest, to a relative path of `length` characters.
+std::string deep_path(const std::string& top, size_t length) {
+    std::string path = top;
+    while (path.size() + 32 < length) {
+        path += "/abcdefghijklmnopqrstuvwxyzabc";
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'k');
+}
+
+// The executable in a folder deep enough for its path to pass 254 characters, and a data
+// directory of 250: both once cut at 255 characters on the way to a file name.
+TEST(DataFilesE2E, LongPathsToTheProgramAndItsDataWork) {
+    const std::string exe = deep_path("game", 300);
+    const std::string data = deep_path("pics", 250);
+    e2e::Run r = e2e::run_at(
+        exe, {"--headless", "--script", "quit.kvs", "--seed", "2", "/DATA=" + data, "/DEBUG"},
+        {{"quit.kvs", "@5 click left\n@40 key Q\n"},
+         {data + "/ONE.BKG", background_file()},
+         {data + "/TOWNS.AST", image_file(pimtool::FileType::kGroundTargets, 2)}});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string log = r.file("KESDEMO.BUG");
+    std::string upper_data = data;
+    for (char& c : upper_data) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    // The game names its own file so that the image reader adds no extension: a path with no
+    // "." anywhere gets one more "./" before the base name.
+    std::string own_name = r.dir + "/" + exe;
+    if (own_name.find('.') == std::string::npos) {
+        own_name.insert(own_name.rfind('/') + 1, "./");
+    }
+    EXPECT_EQ(log.find("Could not"), std::string::npos) << log;
+    for (const std::string& line : {
+             "KV_OPEN.ATTEMPT_LOAD:  Loaded " + own_name + " okay.\n",
+             "KV_OPEN.ATTEMPT_LOAD:  Loaded " + upper_data + "\\ONE.BKG okay.\n",
+             std::string("KV_OPEN.LOAD_BKGS:  Number of bkgs = 2\n"),
+             "KV_SITES.LOAD_ASSETS:  Loaded " + upper_data + "\\TOWNS.AST okay.\n",
+             std::string("HEAP:  Unaccounted for         0 bytes.\n"),
          }) {
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }

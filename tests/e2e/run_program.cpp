@@ -69,10 +69,26 @@ bool Run::has_file(const std::string& name) const {
 }
 
 Run run(const std::vector<std::string>& args, const std::map<std::string, std::string>& files) {
+    return run_at("", args, files);
+}
+
+Run run_at(const std::string& exe_name, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& files) {
     Run r;
     r.dir = make_temp_dir("run");
     for (const auto& [name, content] : files) {
+        fs::create_directories(fs::path(r.dir + "/" + name).parent_path());
         std::ofstream(r.dir + "/" + name, std::ios::binary) << content;
+    }
+    std::string executable = KV_EXECUTABLE;
+    if (!exe_name.empty()) {
+        executable = r.dir + "/" + exe_name;
+        fs::create_directories(fs::path(executable).parent_path());
+        std::error_code ec;
+        fs::create_hard_link(KV_EXECUTABLE, executable, ec);
+        if (ec) {
+            fs::copy_file(KV_EXECUTABLE, executable);
+        }
     }
     // Output goes to a directory of its own so that the run directory holds only what the
     // program wrote.
@@ -80,7 +96,7 @@ Run run(const std::vector<std::string>& args, const std::map<std::string, std::s
     std::string out_path = capture + "/stdout";
     std::string err_path = capture + "/stderr";
 
-    std::vector<std::string> argv_s = {KV_EXECUTABLE};
+    std::vector<std::string> argv_s = {executable};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) {

@@ -41,6 +41,10 @@ inline constexpr const char* kQuitScript = "@5 click left\n@8 key Q\n";
 // written into a fresh directory, which becomes its working directory. Standard input is
 // /dev/null. A run that does not end within a minute is killed.
 Run run(const std::vector<std::string>& args, const std::map<std::string, std::string>& files = {});
+// As run(), with the executable linked into the run directory as `exe_name` (folders are made
+// as needed, as they are for the names in `files`) and started from there.
+Run run_at(const std::string& exe_name, const std::vector<std::string>& args,
+           const std::map<std::string, std::string>& files = {});
 
 // Runs headless with `script` as the input script, then `args` (more host options and the
 // game's own arguments).

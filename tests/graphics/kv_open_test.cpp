@@ -364,11 +364,11 @@ TEST_F(KvOpenTest, BrokenTrailerStopsWithTheErrorOfTheBlock) {
              });
          },
          kBkgLine, kBkgFatal},
-        {"opening picture with a mask",
+        {"opening picture with a stripe 159 rows high",
          [] {
              return with([](TrailerParts& t) {
                  auto stripes = kvtest::bkg_stripes(picture(6));
-                 stripes[1].planes[0].assign(12801, 0xFF);
+                 stripes[1] = kvtest::filled_image(640, 80, 159, 0b00110, picture(6));
                  t.lists[6] = kvtest::pim_list(pimage::kBkgType, stripes);
              });
          },
@@ -567,30 +567,32 @@ TEST_F(KvOpenTest, FileThatIsNotAWholePictureIsRefused) {
          [] { return kvtest::pim_list(pimage::kBkgType, kvtest::bkg_stripes(picture(3)), 4); },
          nullptr},
         {"two stripes", [] { return stripes_with([](auto& s) { s.pop_back(); }); }, nullptr},
-        {"four stripes", [] { return stripes_with([](auto& s) { s.push_back(s.front()); }); },
-         nullptr},
         {"one full-screen image",
          [] {
              return kvtest::pim_list(pimage::kBkgType,
                                      {kvtest::filled_image(640, 80, 480, 0b00110, picture(3))});
          },
          nullptr},
-        {"stripe with a mask",
-         [] { return stripes_with([](auto& s) { s[2].planes[0].assign(12801, 0xFF); }); }, nullptr},
-        {"stripe with colour plane 2",
-         [] { return stripes_with([](auto& s) { s[0].planes[3].assign(12801, 0); }); }, nullptr},
         {"stripe without colour plane 1",
          [] { return stripes_with([](auto& s) { s[1].planes[2].clear(); }); }, nullptr},
+        {"stripe without colour plane 0",
+         [] { return stripes_with([](auto& s) { s[2].planes[1].clear(); }); }, nullptr},
+        {"stripe with only a mask and colour planes 2 and 3",
+         [] {
+             return stripes_with(
+                 [](auto& s) { s[0] = kvtest::filled_image(640, 80, 160, 0b11001, picture(3)); });
+         },
+         nullptr},
         {"stripe 159 rows high",
          [] {
              return stripes_with(
                  [](auto& s) { s[1] = kvtest::filled_image(640, 80, 159, 0b00110, picture(3)); });
          },
          nullptr},
-        {"stripe of pitch 81",
+        {"stripe of pitch 79",
          [] {
              return stripes_with(
-                 [](auto& s) { s[0] = kvtest::filled_image(640, 81, 160, 0b00110, picture(3)); });
+                 [](auto& s) { s[0] = kvtest::filled_image(632, 79, 160, 0b00110, picture(3)); });
          },
          nullptr},
         {"stripe 632 pixels wide",
@@ -627,6 +629,147 @@ TEST_F(KvOpenTest, FileThatIsNotAWholePictureIsRefused) {
     }
 }
 
+// A background list that holds more than the picture needs.
+struct RichFile {
+    const char* name;
+    std::function<void(std::vector<kvtest::PimImage>&)> change;
+    // Under /NOEMS the picture is read back into the full-screen image when it becomes
+    // current: the reader's line when that refuses it, nullptr when it is shown.
+    const char* noems_line;
+    bool noems_keeps_old;  // refused before any of its bytes were copied
+};
+
+// Whether the full-screen image holds colour planes 0 and 1 of the stripes as the game copies
+// them: the first 12,800 bytes of each, one after the other.
+bool holds_stripes(const Pimage* image, const std::vector<kvtest::PimImage>& stripes) {
+    for (int p = 1; p <= 2; ++p) {
+        const uint8_t* plane = plane_of(image, p);
+        for (int s = 0; s < 3; ++s) {
+            if (std::memcmp(plane + s * 12800, stripes[s].planes[p].data(), 12800) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(KvOpenTest, PictureWithMoreThanItNeedsJoinsTheRing) {
+    constexpr const char* kPlanesLine =
+        "PIMAGE.READ_PIMAGE_FROM_INTO:  In appropriate mask allocation.";
+    const RichFile files[] = {
+        {"a mask on every stripe",
+         [](auto& s) {
+             for (auto& stripe : s) {
+                 stripe.planes[0].assign(12801, 0xF0);
+             }
+         },
+         kPlanesLine, true},
+        {"colour planes 2 and 3 on the first stripe",
+         [](auto& s) {
+             s[0].planes[3].assign(12801, 0x5A);
+             s[0].planes[4].assign(12801, 0xA5);
+         },
+         kPlanesLine, true},
+        {"a fourth stripe", [](auto& s) { s.push_back(s[1]); }, nullptr, false},
+        {"a first stripe 648 pixels wide at pitch 81",
+         [](auto& s) { s[0] = kvtest::filled_image(648, 81, 160, 0b00110, picture(4)); },
+         "PIMAGE.READ_PIMAGE_FROM_INTO:  Pimage attributes inappropriate.", true},
+        {"a third stripe 170 rows high",
+         [](auto& s) { s[2] = kvtest::filled_image(640, 80, 170, 0b00110, picture(4)); },
+         "PIMAGE.READ_PIMAGE_FROM_INTO:  Pimage stripe does not fit at offset = 25600", false},
+    };
+    for (const RichFile& f : files) {
+        for (bool noems : {false, true}) {
+            SCOPED_TRACE(testing::Message() << f.name << (noems ? ", /NOEMS" : ""));
+            start(noems ? std::vector<std::string>{"/NOEMS"} : std::vector<std::string>{});
+            ready();
+            auto stripes = kvtest::bkg_stripes(picture(3));
+            f.change(stripes);
+            write_file("RICH.BKG", kvtest::pim_list(pimage::kBkgType, stripes));
+            kv_open::BkgRec* rec = load("RICH.BKG");
+            ASSERT_NE(rec, nullptr);
+            EXPECT_EQ(kv_open::bkg_cnt, 1);
+            EXPECT_EQ(rec->in_ems, !noems);
+            kv_open::make_cur();
+            const std::string text = log();
+            EXPECT_TRUE(has_line(text, "KV_OPEN.ATTEMPT_LOAD:  Loaded RICH.BKG okay.")) << text;
+            if (noems && f.noems_line) {
+                EXPECT_TRUE(has_line(text, f.noems_line)) << text;
+                EXPECT_TRUE(
+                    has_line(text, "PIMAGE.READ_PIMAGE_INTO:  Could not read a pimage rec."));
+                EXPECT_TRUE(has_line(text, "KV_OPEN.MAKE_CUR:  Could not read bkg RICH.BKG"));
+                if (f.noems_keeps_old) {
+                    EXPECT_TRUE(holds_picture(kv_open::cur_bkg_ptr, 6)) << "the opening picture";
+                }
+            } else {
+                EXPECT_TRUE(holds_stripes(kv_open::cur_bkg_ptr, stripes));
+                EXPECT_EQ(text.find("Could not"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+TEST_F(KvOpenTest, TrailerPicturesWithMoreThanTheyNeedAreShown) {
+    start();
+    TrailerParts parts;
+    auto opening = kvtest::bkg_stripes(picture(6));
+    for (auto& stripe : opening) {
+        stripe.planes[0].assign(12801, 0x3C);
+    }
+    opening.push_back(opening[0]);
+    parts.lists[6] = kvtest::pim_list(pimage::kBkgType, opening);
+    auto battlefield = kvtest::bkg_stripes(picture(5));
+    battlefield[2].planes[3].assign(12801, 0x81);
+    parts.lists[5] = kvtest::pim_list(pimage::kBkgType, battlefield);
+    ready(parts);
+    EXPECT_TRUE(holds_picture(kv_open::cur_bkg_ptr, 6));
+    EXPECT_EQ(kv_open::def_bkg_offset, parts.start(5));
+    kv_open::disp_opening();
+    ASSERT_NE(kv_open::top_bkg_ptr, nullptr);
+    EXPECT_TRUE(kv_open::top_bkg_ptr->in_ems);
+    EXPECT_TRUE(holds_picture(kv_open::cur_bkg_ptr, 5));
+    EXPECT_EQ(log().find("Could not"), std::string::npos);
+}
+
+// Paths as long as a host gives them: the executable's (no "." in it, so the reader is given
+// one more "./") and the data directory's, at the lengths that were once cut.
+TEST_F(KvOpenTest, LongPathsReachTheirFiles) {
+    ASSERT_EQ(dir().find('.'), std::string::npos) << "the scratch directory has a dot";
+    struct Case {
+        size_t exe_length;
+        size_t data_length;
+    };
+    for (const Case& c : {Case{254, 245}, Case{255, 251}, Case{600, 700}}) {
+        SCOPED_TRACE(testing::Message() << c.exe_length << ", " << c.data_length);
+        // Folders of up to 30 characters down to the length wanted.
+        auto deep = [this](const std::string& top, size_t length) {
+            std::string path = top;
+            while ((dir() + "/" + path).size() + 32 < length) {
+                path += "/abcdefghijklmnopqrstuvwxyzabc";
+            }
+            path += "/" + std::string(length - (dir() + "/" + path).size() - 1, 'k');
+            return path;
+        };
+        const std::string exe = deep("exe", c.exe_length);
+        const std::string data = deep("pics", c.data_length);
+        ASSERT_EQ((dir() + "/" + exe).size(), c.exe_length);
+        ASSERT_EQ((dir() + "/" + data).size(), c.data_length);
+        start({"/DATA=" + dir() + "/" + data}, platform::ems::kDefaultPages, exe);
+        write_file(exe, TrailerParts{}.bytes());
+        write_file(data + "/ONE.BKG", kvtest::bkg_file(picture(1)));
+        kv_open::init_kv_open();
+        EXPECT_TRUE(holds_picture(kv_open::cur_bkg_ptr, 6));
+        kv_open::disp_opening();
+        kv_open::load_bkgs();
+        ASSERT_EQ(kv_open::bkg_cnt, 2);
+        kv_open::select_rand_bkg();
+        EXPECT_TRUE(holds_picture(kv_open::cur_bkg_ptr, 1));
+        const std::string text = log();
+        EXPECT_EQ(text.find("Could not"), std::string::npos) << text;
+        EXPECT_TRUE(has_line(text, "KV_OPEN.LOAD_BKGS:  Number of bkgs = 2"));
+    }
+}
+
 TEST_F(KvOpenTest, NilRecordsAreLoggedAndIgnored) {
     start();
     kv_open::BkgRec* rec = nullptr;
@@ -649,7 +792,7 @@ TEST_F(KvOpenTest, NewRecordStartsEmptyAndDisposeReleasesIt) {
     EXPECT_EQ(kv_open::file_name(*rec), "");
     EXPECT_EQ(rec->file_offset, -1);
     kv_open::set_file_name(*rec, std::string(300, 'N'));
-    EXPECT_EQ(kv_open::file_name(*rec).size(), 255u);
+    EXPECT_EQ(kv_open::file_name(*rec), std::string(300, 'N'));
     kv_open::dispose_bkg(rec);
     EXPECT_EQ(rec, nullptr);
     EXPECT_EQ(arena::mem_avail(), free_before);
@@ -772,7 +915,7 @@ TEST_F(KvOpenTest, MakeCurKeepsThePictureWhenTheFileCannotBeReadAgain) {
              }
              return kvtest::pim_list(pimage::kBkgType, stripes);
          },
-         nullptr},
+         "PIMAGE.READ_PIMAGE_FROM_INTO:  In appropriate mask allocation."},
         {"one tall image",
          [] {
              return kvtest::pim_list(pimage::kBkgType,

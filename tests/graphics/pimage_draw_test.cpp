@@ -19,6 +19,7 @@
 #include "runtime/emm_heap.h"
 #include "runtime/heap.h"
 #include "support/headless_fixture.h"
+#include "support/pim_writer.h"
 
 namespace {
 
@@ -500,7 +501,6 @@ TEST_P(PimageDrawTest, PutOverNeedsAFullScreenConventionalBackground) {
     };
     const auto c = emm_heap::conven_only, n = emm_heap::no_mem;
     pimage::put_pimage_over(100, 100, image, nullptr);
-    pimage::put_pimage_over(100, 100, image, background(80, 480, {n, c, n, c, c}));
     pimage::put_pimage_over(100, 100, image, background(79, 480, {n, c, c, c, c}));
     pimage::put_pimage_over(100, 100, image, background(80, 479, {n, c, c, n, n}));
     if (ems()) {
@@ -516,6 +516,64 @@ TEST_P(PimageDrawTest, PutOverNeedsAFullScreenConventionalBackground) {
     // Planes the image lacks need not be there.
     pimage::put_pimage_over(100, 100, image, background(80, 480, {n, c, c, n, n}));
     EXPECT_FALSE(same_screen(before, screen_planes()));
+}
+
+// A vehicle file whose images have colour planes 2 and 3, drawn over the game's full-screen
+// background (colour planes 0 and 1 only): the planes the background lacks read as the empty
+// screen, colour 12, so the vehicle looks the same as where it is drawn on colour 12 without a
+// background, apart from the background layer under its clear pixels.
+TEST_P(PimageDrawTest, VehicleWithColourPlanesTwoAndThreeIsDrawnOverAPictureOfTwoPlanes) {
+    const Art art = test_art(true);
+    Pimage* drawn = make(art);
+    kvtest::PimImage record{art.width(), art.pitch, art.height(), {}};
+    const size_t bytes = static_cast<size_t>(art.pitch) * art.height() + 1;
+    for (int i = 0; i < pimage::kPlaneCount; ++i) {
+        const auto* plane = static_cast<const uint8_t*>(emm_heap::resolve(drawn->planes[i]));
+        record.planes[i].assign(plane, plane + bytes);
+    }
+    write_file("JETS.LTR", kvtest::pim_file(pimage::kLtrType, {record, record}));
+    pimage::pim_file_type = pimage::kLtrType;
+    Pimage* vehicles = pimage::read_pimage_list("JETS.LTR", 0);
+    ASSERT_EQ(dlink::count(vehicles), 2);
+    const Pimage* vehicle = vehicles->next;
+    ASSERT_FALSE(vehicle->planes[3].is_nil());
+    ASSERT_FALSE(vehicle->planes[4].is_nil());
+
+    // The background as the game holds it: colour planes 0 and 1 in conventional memory.
+    Pimage* bg = pimage::new_pimage(640, 80, 480,
+                                    {emm_heap::no_mem, emm_heap::conven_only, emm_heap::conven_only,
+                                     emm_heap::no_mem, emm_heap::no_mem});
+    images_.push_back(bg);
+    for (int p = 1; p <= 2; ++p) {
+        auto* plane = static_cast<uint8_t*>(emm_heap::resolve(bg->planes[p]));
+        for (int k = 0; k < kScreenBytes; ++k) {
+            plane[k] = static_cast<uint8_t>(k * 13 + p * 71);
+        }
+    }
+    for (int x : {-5, 0, 101, 630}) {
+        for (int y : {-2, 200, 477}) {
+            SCOPED_TRACE(testing::Message() << "at (" << x << ", " << y << ")");
+            scramble_screen(static_cast<uint32_t>(x * 31 + y));
+            const Planes before = screen_planes();
+            pimage::put_pimage_over(static_cast<int16_t>(x), static_cast<int16_t>(y), vehicle, bg);
+            const Planes over = screen_planes();
+            const Planes expected =
+                model(before, Mode::over, x, y, art, [bg](int q, int sx, int sy) {
+                    return q < 2 ? background_bit(bg, q, sx, sy) : true;
+                });
+            ASSERT_TRUE(same_screen(expected, over));
+            EXPECT_NE(over, before) << "the vehicle is drawn";
+
+            // Without a background: the same foreground layer.
+            scramble_screen(static_cast<uint32_t>(x * 31 + y));
+            pimage::put_pimage_on_color(static_cast<int16_t>(x), static_cast<int16_t>(y), vehicle,
+                                        12);
+            const Planes bare = screen_planes();
+            EXPECT_EQ(bare[2], over[2]);
+            EXPECT_EQ(bare[3], over[3]);
+        }
+    }
+    pimage::dispose_pimage_list(vehicles);
 }
 
 TEST_P(PimageDrawTest, NothingIsDrawnBeforeTheScreenLimitsAreSet) {

@@ -362,8 +362,11 @@ TEST_F(PimageTest, DefaultExtension) {
     for (const auto& c : cases) {
         EXPECT_EQ(pimage::with_default_extension(c.name), c.opened) << c.name;
     }
-    // A name is at most 255 characters, the extension included.
-    EXPECT_EQ(pimage::with_default_extension(std::string(253, 'A')), std::string(253, 'A') + ".P");
+    // A long name is kept whole, its extension too.
+    EXPECT_EQ(pimage::with_default_extension(std::string(253, 'A')),
+              std::string(253, 'A') + ".PIM");
+    EXPECT_EQ(pimage::with_default_extension(std::string(300, 'A') + ".BKG"),
+              std::string(300, 'A') + ".BKG");
 
     // The readers open what that gives.
     const std::string file = kvtest::pim_file(pimage::kGeneralType, three_images());

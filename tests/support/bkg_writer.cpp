@@ -3,11 +3,9 @@
 namespace kvtest {
 
 std::string le32(int32_t value) {
-    std::string out;
-    for (int i = 0; i < 4; ++i) {
-        out += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-    }
-    return out;
+    uint8_t bytes[4];
+    pim_format::put_le32(bytes, static_cast<uint32_t>(value));
+    return std::string(reinterpret_cast<const char*>(bytes), 4);
 }
 
 PimImage filled_image(int16_t width, int16_t pitch, int16_t height, uint8_t plane_set,

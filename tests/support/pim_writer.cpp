@@ -4,18 +4,9 @@ namespace kvtest {
 
 namespace {
 
-void put16(std::string& s, int32_t v) {
-    s += static_cast<char>(v & 0xFF);
-    s += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& s, uint32_t v) {
-    put16(s, static_cast<int32_t>(v & 0xFFFF));
-    put16(s, static_cast<int32_t>(v >> 16));
-}
-
-void put_real(std::string& s, const pimage::Real48& r) {
-    s.append(reinterpret_cast<const char*>(r.bytes.data()), r.bytes.size());
+template <size_t N>
+void append(std::string& s, const std::array<uint8_t, N>& bytes) {
+    s.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
@@ -32,23 +23,24 @@ PimImage& PimImage::with_plane(int index, uint8_t first, uint8_t step) {
 
 std::string pim_header(const pimage::Real48& type, int16_t count, const pimage::Real48& version) {
     std::string s;
-    put_real(s, type);
-    put_real(s, version);
-    put16(s, count);
+    append(s, pim_format::encode_header({type, version, count}));
     return s;
 }
 
 std::string pim_record(const PimImage& image) {
-    std::string s;
-    put32(s, 0xDEADBEEF);  // previous link
-    put32(s, 0x0BADF00D);  // next link
-    put16(s, image.width);
-    put16(s, image.pitch);
-    put16(s, image.height);
+    pim_format::Record record;
+    record.prev_link = 0xDEADBEEF;
+    record.next_link = 0x0BADF00D;
+    record.shape = {image.width, image.pitch, image.height, 0};
     for (int i = 0; i < pimage::kPlaneCount; ++i) {
+        if (!image.planes[i].empty()) {
+            record.shape.planes |= static_cast<uint8_t>(1 << i);
+        }
         // Any non-zero value marks a present plane; one with a zero low word is among them.
-        put32(s, image.planes[i].empty() ? 0 : 0x00010000u * (i + 1));
+        record.handles[i] = 0x00010000u * (i + 1);
     }
+    std::string s;
+    append(s, pim_format::encode_record(record));
     for (const auto& plane : image.planes) {
         s.append(plane.begin(), plane.end());
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -117,12 +118,12 @@ TEST(PimtoolReal48, FileTypesAndVersionHaveTheirStoredBytes) {
         {0.0, bytes_of({0, 0, 0, 0, 0, 0}), "0"},
     };
     for (const Case& c : cases) {
-        const pimtool::Real48 r = pimtool::encode_real48(c.value);
-        EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.end()), c.bytes) << c.value;
-        EXPECT_NEAR(pimtool::decode_real48(r), c.value, 1e-11) << c.value;
+        const pimtool::Real48 r = pim_format::to_real48(c.value);
+        EXPECT_EQ(std::vector<uint8_t>(r.bytes.begin(), r.bytes.end()), c.bytes) << c.value;
+        EXPECT_NEAR(pim_format::from_real48(r), c.value, 1e-11) << c.value;
         EXPECT_EQ(pimtool::real48_text(r), c.text);
     }
-    EXPECT_EQ(pimtool::encode_real48(1.2), pimtool::kVersion);
+    EXPECT_EQ(pim_format::to_real48(1.2), pim_format::kPimVersion);
     // A value that prints short but is not stored that way shows its bytes as well.
     EXPECT_EQ(pimtool::real48_text({0x82, 0x33, 0x33, 0x33, 0x33, 0x14}).find("(bytes 82 33"),
               std::string("2.30469").size() + 1);
@@ -134,11 +135,11 @@ TEST(PimtoolReal48, EveryTypeIsFoundByItsBytesAndItsName) {
         const pimtool::TypeInfo& info = pimtool::type_info(t);
         EXPECT_EQ(pimtool::type_from_bytes(info.bytes), t);
         EXPECT_EQ(pimtool::type_from_name(info.name), t);
-        EXPECT_EQ(pimtool::encode_real48(std::strtod(info.value, nullptr)), info.bytes);
+        EXPECT_EQ(pim_format::to_real48(std::strtod(info.value, nullptr)), info.bytes);
     }
     EXPECT_EQ(pimtool::type_from_name("AST"), FileType::kGroundTargets);
     EXPECT_FALSE(pimtool::type_from_name("png"));
-    EXPECT_FALSE(pimtool::type_from_bytes(pimtool::encode_real48(2.2)));
+    EXPECT_FALSE(pimtool::type_from_bytes(pim_format::to_real48(2.2)));
 }
 
 // ---- The file format ------------------------------------------------------------------------
@@ -215,8 +216,8 @@ TEST(PimtoolFormat, MalformedListsAreRefusedWithTheReason) {
     };
     cases.push_back({"one type byte off", changed(5, 0x1A), "unknown file type"});
     std::vector<uint8_t> v13 = good;
-    const pimtool::Real48 r13 = pimtool::encode_real48(1.3);
-    std::copy(r13.begin(), r13.end(), v13.begin() + 6);
+    const pimtool::Real48 r13 = pim_format::to_real48(1.3);
+    std::copy(r13.bytes.begin(), r13.bytes.end(), v13.begin() + 6);
     cases.push_back({"version 1.3", v13, "image-list version 1.3; only version 1.2 is read"});
     std::vector<uint8_t> negative = good;
     put16(negative, 12, -1);
@@ -441,9 +442,16 @@ TEST(PimtoolPicture, BackgroundBecomesThreeStripesAndComesBackExactly) {
     EXPECT_EQ(pimtool::picture_from_stripes(stripes).rgba, expected.rgba);
 
     EXPECT_THROW(pimtool::stripes_from_picture(grey_picture(640, 479, 0), {}), Error);
-    std::vector<Image> masked = stripes;
-    masked[2].planes[0].assign(masked[2].plane_size(), 0);
-    EXPECT_NE(pimtool::background_problem(masked).find("stripe 3 must have colour planes 0 and 1"),
+    // A mask, colour planes 2 and 3 and a fourth stripe are not shown: the picture is the same.
+    std::vector<Image> rich = stripes;
+    rich[2].planes[0].assign(rich[2].plane_size(), 0xFF);
+    rich[0].planes[3].assign(rich[0].plane_size(), 0xFF);
+    rich.push_back(pimtool::make_image(8, 1, 1, {}));
+    EXPECT_EQ(pimtool::background_problem(rich), "");
+    EXPECT_EQ(pimtool::picture_from_stripes(rich).rgba, expected.rgba);
+    std::vector<Image> no_plane = stripes;
+    no_plane[2].planes[2].clear();
+    EXPECT_NE(pimtool::background_problem(no_plane).find("stripe 3 lacks colour plane 1"),
               std::string::npos);
     EXPECT_NE(pimtool::background_problem({stripes[0], stripes[1]}), "");
 }
@@ -547,7 +555,8 @@ TEST_F(PimtoolCli, InfoAndPackWarnAboutImagesTheGameMishandles) {
     EXPECT_EQ(r.code, 0);
     for (const char* warning :
          {"image 1: its first 8 pixels are not blank", "image 1 is 98 rows high",
-          "image 2 has no mask", "image 2 has colour plane 2 or 3"}) {
+          "image 2 has no mask: the game does not draw it at all",
+          "image 2 has colour plane 2 or 3: the game draws those in the foreground layer"}) {
         EXPECT_NE(r.err.find(warning), std::string::npos) << warning << "\n" << r.err;
     }
     ImageList bkg;
@@ -559,6 +568,68 @@ TEST_F(PimtoolCli, InfoAndPackWarnAboutImagesTheGameMishandles) {
     const Result u = run({"unpack", "ONE.BKG", "one"});
     EXPECT_EQ(u.code, 0);
     EXPECT_TRUE(file_present("one_1.png")) << "a bad background is unpacked image by image";
+}
+
+// pimtool's verdict on a background is the game's: refused only when part of the picture is
+// missing; what the game leaves out or cannot read back is said as such.
+TEST_F(PimtoolCli, BackgroundWarningsSayWhatTheGameDoes) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<Image>&)> change;
+        std::vector<const char*> warnings;  // empty: none
+        bool unpacked_whole;
+    };
+    const Case cases[] = {
+        {"three plain stripes", [](auto&) {}, {}, true},
+        {"a stripe 159 rows high",
+         [](auto& s) {
+             s[1] = pimtool::make_image(640, 80, 159, {1, 2});
+         },
+         {"the game cannot show this as a background: stripe 2 is 640 x 159 with pitch 80"},
+         false},
+        {"two stripes",
+         [](auto& s) { s.pop_back(); },
+         {"cannot show this as a background: a background is 3 stripes, this list holds 2"},
+         false},
+        {"masks",
+         [](auto& s) { s[0].planes[0].assign(s[0].plane_size(), 0xFF); },
+         {"stripe 1 has a mask; the game shows only colour planes 0 and 1",
+          "without expanded memory (/NOEMS, or when it is full) the game cannot read this "
+          "picture back when it is to be shown (stripe 1 has planes besides colour planes 0 "
+          "and 1; its log says \"Could not read bkg\")"},
+         true},
+        {"a fourth stripe",
+         [](auto& s) { s.push_back(s[0]); },
+         {"the list holds 4 images; the game shows the first three and ignores the others"},
+         true},
+        {"a stripe 170 rows high",
+         [](auto& s) {
+             s[2] = pimtool::make_image(640, 80, 170, {1, 2, 3});
+         },
+         {"stripe 3 is 170 rows high; the game shows its first 160 rows",
+          "stripe 3 has colour plane 2 or 3", "(stripe 3 is more than 160 rows high;"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageList bkg;
+        bkg.type = FileType::kBackground;
+        bkg.images.assign(3, pimtool::make_image(640, 80, 160, {1, 2}));
+        c.change(bkg.images);
+        pimtool::write_file("P.BKG", pimtool::write_list(bkg));
+        const Result r = run({"info", "P.BKG"});
+        EXPECT_EQ(r.code, 0);
+        for (const char* warning : c.warnings) {
+            EXPECT_NE(r.err.find(warning), std::string::npos) << warning << "\n" << r.err;
+        }
+        if (c.warnings.empty()) {
+            EXPECT_EQ(r.err, "");
+        }
+        std::filesystem::remove("P.png");
+        const Result u = run({"unpack", "P.BKG", "P"});
+        EXPECT_EQ(u.code, 0);
+        EXPECT_EQ(file_present("P.png"), c.unpacked_whole);
+    }
 }
 
 TEST_F(PimtoolCli, BadInputIsRefusedWithAMessageAndExitCodeOne) {

@@ -87,8 +87,10 @@ std::string planes_text(const Image& image) {
     return s.empty() ? "none" : s;
 }
 
-// What the game would make of a list of this type: one line per doubt.
-std::vector<std::string> list_warnings(const ImageList& list) {
+// What the game would make of a list of this type: one line per doubt. `reread`: for a
+// background, whether the game reads it back from its file when it cannot hold it in expanded
+// memory (every background but the trailer's opening picture).
+std::vector<std::string> list_warnings(const ImageList& list, bool reread = true) {
     std::vector<std::string> warnings;
     if (list.images.empty()) {
         warnings.push_back("the list is empty; the game counts that as a failed load");
@@ -97,6 +99,10 @@ std::vector<std::string> list_warnings(const ImageList& list) {
         const std::string problem = background_problem(list.images);
         if (!problem.empty()) {
             warnings.push_back("the game cannot show this as a background: " + problem);
+            return warnings;
+        }
+        for (const std::string& note : background_notes(list.images, reread)) {
+            warnings.push_back(note);
         }
         return warnings;
     }
@@ -104,7 +110,7 @@ std::vector<std::string> list_warnings(const ImageList& list) {
         const Image& im = list.images[n];
         const std::string which = "image " + std::to_string(n + 1);
         if (!im.has(kMaskPlane)) {
-            warnings.push_back(which + " has no mask: the game draws its whole rectangle");
+            warnings.push_back(which + " has no mask: the game does not draw it at all");
         }
         if (!lead_byte_blank(im)) {
             warnings.push_back(which +
@@ -112,7 +118,12 @@ std::vector<std::string> list_warnings(const ImageList& list) {
                                "expects a blank first byte in every row");
         }
         if (im.has(3) || im.has(4)) {
-            warnings.push_back(which + " has colour plane 2 or 3: it paints over blasts and bombs");
+            warnings.push_back(
+                which +
+                " has colour plane 2 or 3: the game draws those in the foreground layer, over "
+                "blasts and bombs, and clears that layer around the image within its "
+                "rectangle; as the image moves it leaves those pixels behind, because the "
+                "background the game repairs holds colour planes 0 and 1 only");
         }
         if ((list.type == FileType::kLeftToRight || list.type == FileType::kRightToLeft) &&
             im.height > 97) {
@@ -301,7 +312,8 @@ int info(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
             out << "  block " << i + 1 << ", " << kTrailerContents[i] << ": byte " << b.start
                 << ", " << b.length << " bytes; " << list_summary(b.list) << "\n";
             describe_images(b.list, "    ", out);
-            for (const std::string& w : list_warnings(b.list)) {
+            // The opening picture (block 6) is always copied, never read back.
+            for (const std::string& w : list_warnings(b.list, i != kTrailerBlocks - 1)) {
                 err << "pimtool: warning: block " << i + 1 << ": " << w << "\n";
             }
         }

@@ -194,23 +194,75 @@ Picture picture_from_image(const Image& image, bool strip_lead) {
 }
 
 std::string background_problem(const std::vector<Image>& stripes) {
-    if (stripes.size() != 3) {
+    std::vector<pim_format::Shape> shapes;
+    for (const Image& im : stripes) {
+        pim_format::Shape shape{im.width, im.pitch, im.height, 0};
+        for (int p = 0; p < kPlaneCount; ++p) {
+            if (im.has(p)) {
+                shape.planes |= static_cast<uint8_t>(1 << p);
+            }
+        }
+        shapes.push_back(shape);
+    }
+    const pim_format::BackgroundCheck check = pim_format::check_background(shapes);
+    if (check.ok()) {
+        return "";
+    }
+    if (check.fault == pim_format::StripeFault::kTooFewStripes) {
         return "a background is 3 stripes, this list holds " + std::to_string(stripes.size()) +
-               " images";
+               (stripes.size() == 1 ? " image" : " images");
     }
-    for (size_t s = 0; s < stripes.size(); ++s) {
-        const Image& im = stripes[s];
+    const Image& im = stripes[static_cast<size_t>(check.stripe)];
+    const std::string which = "stripe " + std::to_string(check.stripe + 1);
+    if (check.fault == pim_format::StripeFault::kColourPlanesMissing) {
+        return which + " lacks colour plane " + (im.has(1) ? "1" : "0") +
+               "; the picture is made of colour planes 0 and 1";
+    }
+    return which + " is " + std::to_string(im.width) + " x " + std::to_string(im.height) +
+           " with pitch " + std::to_string(im.pitch) +
+           "; a stripe is at least 640 pixels wide and 160 rows high, at least 80 bytes a row";
+}
+
+std::vector<std::string> background_notes(const std::vector<Image>& stripes, bool reread) {
+    std::vector<std::string> notes;
+    if (stripes.size() > pim_format::kStripeCount) {
+        notes.push_back("the list holds " + std::to_string(stripes.size()) +
+                        " images; the game shows the first three and ignores the others");
+    }
+    // What keeps the picture from being read back into the full-screen image (the game does
+    // that for every picture it cannot hold in expanded memory, e.g. under /NOEMS).
+    std::string refused;
+    for (int s = 0; s < pim_format::kStripeCount && s < static_cast<int>(stripes.size()); ++s) {
+        const Image& im = stripes[static_cast<size_t>(s)];
         const std::string which = "stripe " + std::to_string(s + 1);
-        if (im.width != kScreenWidth || im.pitch != kScreenPitch || im.height > kStripeHeight) {
-            return which + " is " + std::to_string(im.width) + " x " + std::to_string(im.height) +
-                   " with pitch " + std::to_string(im.pitch) +
-                   "; a stripe is 640 pixels wide, pitch 80, at most 160 rows";
+        if (im.pitch != pim_format::kStripePitch || im.width != pim_format::kStripeWidth) {
+            notes.push_back(which + " is " + std::to_string(im.width) + " pixels wide with pitch " +
+                            std::to_string(im.pitch) +
+                            "; the game takes the first 12,800 bytes of each colour plane as 160 "
+                            "rows of 80 bytes, so the rows appear shifted");
+            refused = refused.empty() ? which + " is not 640 pixels wide at pitch 80" : refused;
+        } else if (im.height > pim_format::kStripeHeight) {
+            notes.push_back(which + " is " + std::to_string(im.height) +
+                            " rows high; the game shows its first 160 rows");
+            refused = refused.empty() ? which + " is more than 160 rows high" : refused;
         }
-        if (im.has(kMaskPlane) || !im.has(1) || !im.has(2) || im.has(3) || im.has(4)) {
-            return which + " must have colour planes 0 and 1 only (no mask, no planes 2 and 3)";
+        if (im.has(kMaskPlane) || im.has(3) || im.has(4)) {
+            notes.push_back(which + " has " +
+                            (im.has(kMaskPlane) ? "a mask" : "colour plane 2 or 3") +
+                            "; the game shows only colour planes 0 and 1");
+            refused =
+                refused.empty() ? which + " has planes besides colour planes 0 and 1" : refused;
         }
     }
-    return "";
+    if (reread && !refused.empty()) {
+        notes.push_back(
+            "without expanded memory (/NOEMS, or when it is full) the game cannot "
+            "read this picture back when it is to be shown (" +
+            refused +
+            "; its log says \"Could not read bkg\") and keeps the picture "
+            "shown before");
+    }
+    return notes;
 }
 
 Picture picture_from_stripes(const std::vector<Image>& stripes) {
@@ -218,11 +270,20 @@ Picture picture_from_stripes(const std::vector<Image>& stripes) {
     for (size_t i = 3; i < out.rgba.size(); i += 4) {
         out.rgba[i] = 255;  // black where no stripe reaches
     }
-    for (size_t s = 0; s < stripes.size() && s < 3; ++s) {
+    // As the game copies them: the first 12,800 bytes of colour planes 0 and 1 of each of the
+    // first three stripes, as 160 rows of 80 bytes, over the empty foreground.
+    for (size_t s = 0; s < stripes.size() && s < pim_format::kStripeCount; ++s) {
         const Image& im = stripes[s];
-        for (int y = 0; y < im.height && y < kStripeHeight; ++y) {
+        if (!im.has(1) || !im.has(2) || im.plane_size() < pim_format::kStripeBytes) {
+            continue;
+        }
+        for (int y = 0; y < kStripeHeight; ++y) {
             for (int x = 0; x < kScreenWidth; ++x) {
-                const uint32_t rgb = game_colour(pixel_colour(im, x, y));
+                const size_t at = static_cast<size_t>(y) * kScreenPitch + x / 8;
+                const int bit = 7 - x % 8;
+                const int level = ((im.planes[1][at] >> bit) & 1) | ((im.planes[2][at] >> bit) & 1)
+                                                                        << 1;
+                const uint32_t rgb = game_colour(12 | level);
                 uint8_t* px = out.at(x, static_cast<int>(s) * kStripeHeight + y);
                 px[0] = static_cast<uint8_t>(rgb >> 16);
                 px[1] = static_cast<uint8_t>(rgb >> 8);

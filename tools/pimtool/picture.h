@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/pim_format.h"
 #include "pimtool/pim.h"
 
 namespace pimtool {
@@ -31,11 +32,11 @@ uint32_t game_colour(int colour);
 
 // The first 8 pixels of every row of a masked image are blank; WIDTH counts them.
 constexpr int kLeadPixels = 8;
-// Background pictures: 640 x 480, stored as three stripes of 160 rows.
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
-constexpr int kStripeHeight = 160;
-constexpr int kScreenPitch = 80;
+// Background pictures: 640 x 480, stored as three stripes of 160 rows (graphics/pim_format.h).
+constexpr int kScreenWidth = pim_format::kStripeWidth;
+constexpr int kScreenHeight = pim_format::kStripeCount * pim_format::kStripeHeight;
+constexpr int kStripeHeight = pim_format::kStripeHeight;
+constexpr int kScreenPitch = pim_format::kStripePitch;
 
 enum class Dither { kNone, kOrdered, kFloydSteinberg };
 
@@ -69,10 +70,16 @@ bool lead_byte_blank(const Image& image);
 // transparent. With `strip_lead` the first 8 columns are left out.
 Picture picture_from_image(const Image& image, bool strip_lead);
 
-// A background list shown as the game shows it: stripe i at row 160 * i of a 640 x 480 picture.
-// Only for lists that the game can read as a background (see background_problem).
+// A background list shown as the game shows it: colour planes 0 and 1 of the first three
+// stripes, each at row 160 * i of a 640 x 480 picture. Only for lists that the game can show
+// as a background (see background_problem).
 Picture picture_from_stripes(const std::vector<Image>& stripes);
-// Why the game cannot show this list as a background ("" when it can).
+// Why the game cannot show this list as a background ("" when it can): the game's own rule.
 std::string background_problem(const std::vector<Image>& stripes);
+// What the game makes of the parts of a background it can show that go beyond three 640 x 160
+// stripes of colour planes 0 and 1, one line each. `reread`: the picture is one that is read
+// back from its file when it is not held in expanded memory (a *.BKG file, the battlefield
+// picture of the trailer; not the opening picture).
+std::vector<std::string> background_notes(const std::vector<Image>& stripes, bool reread);
 
 }  // namespace pimtool

@@ -1,6 +1,6 @@
-// The image-list file format the game reads: a 6-byte file type and a 6-byte version (both
-// 48-bit reals), a 16-bit count, then per image a 34-byte record and the bytes of every plane
-// the record marks as present. All integers little-endian.
+// Image lists as whole files in memory, read and written through the format of
+// graphics/pim_format.h (the one the game reads), with messages for the person at the command
+// line.
 #pragma once
 
 #include <array>
@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/pim_format.h"
+
 namespace pimtool {
 
 // Every refusal of the tool: a message meant for the person at the command line.
@@ -20,15 +22,10 @@ struct Error : std::runtime_error {
 };
 
 // ---- 48-bit reals -------------------------------------------------------------------------
-// Byte 0: binary exponent biased by 129 (0 = the value zero); bytes 1..5: the 39-bit fraction,
-// least significant byte first, sign in bit 7 of byte 5.
-using Real48 = std::array<uint8_t, 6>;
+// The codec and the stored values are those of graphics/pim_format.h.
+using Real48 = pim_format::Real48;
 
-Real48 encode_real48(double value);  // rounds the fraction to nearest
-double decode_real48(const Real48& r);
 std::string real48_text(const Real48& r);  // "2.3"; hex bytes too when the value is not short
-
-constexpr Real48 kVersion = {0x81, 0x9A, 0x99, 0x99, 0x99, 0x19};  // 1.2, the only version
 
 // ---- File types ---------------------------------------------------------------------------
 enum class FileType { kGeneral, kBackground, kLeftToRight, kRightToLeft, kGroundTargets };
@@ -47,8 +44,8 @@ std::optional<FileType> type_from_bytes(const Real48& bytes);
 std::optional<FileType> type_from_name(std::string_view name);  // any letter case
 
 // ---- Images -------------------------------------------------------------------------------
-constexpr int kMaskPlane = 0;   // plane index 0 is the transparency mask
-constexpr int kPlaneCount = 5;  // mask, then colour planes 0..3 at indices 1..4
+using pim_format::kMaskPlane;   // plane index 0 is the transparency mask
+using pim_format::kPlaneCount;  // mask, then colour planes 0..3 at indices 1..4
 
 struct Image {
     int width = 0;  // pixels, counted from the first pixel of each row's first byte

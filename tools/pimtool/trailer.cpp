@@ -48,35 +48,38 @@ std::vector<uint8_t> build_trailer(const std::vector<std::vector<uint8_t>>& bloc
             throw Error(block_name(i) + " is too large for its 32-bit length");
         }
         out.insert(out.end(), blocks[i].begin(), blocks[i].end());
-        for (int k = 0; k < 4; ++k) {
-            out.push_back(static_cast<uint8_t>(length >> (8 * k)));
-        }
+        uint8_t field[4];
+        pim_format::put_le32(field, static_cast<uint32_t>(length));
+        out.insert(out.end(), field, field + 4);
     }
     return out;
 }
 
 std::vector<TrailerBlock> walk_trailer(const std::vector<uint8_t>& file) {
+    const pim_format::TrailerWalk walk = pim_format::walk_trailer(
+        static_cast<int64_t>(file.size()), [&file](int64_t at) -> std::optional<int32_t> {
+            return static_cast<int32_t>(pim_format::get_le32(&file[static_cast<size_t>(at)]));
+        });
+    // From the last block back, as the game finds them: a block's list is read before the
+    // length of the block before it is looked at.
     std::vector<TrailerBlock> blocks(kTrailerBlocks);
-    size_t end = file.size();  // where the block being found ends (just past its length)
-    for (int i = kTrailerBlocks - 1; i >= 0; --i) {
-        if (end < 4) {
-            throw Error("the file ends before " + block_name(i) + "'s length (" +
-                        std::to_string(end) + " bytes left)");
-        }
-        const uint8_t* p = &file[end - 4];
-        const int32_t length =
-            static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
-        if (length < 4 + 14 || static_cast<size_t>(length) > end) {
-            throw Error(block_name(i) + ": the length " + std::to_string(length) + " at byte " +
-                        std::to_string(end - 4) +
-                        (length < 18 ? " is too small for a block"
-                                     : " reaches before the start of the file"));
-        }
+    for (int i = kTrailerBlocks - 1; i > walk.broken; --i) {
         TrailerBlock& block = blocks[i];
-        block.start = end - static_cast<size_t>(length);
-        block.length = static_cast<size_t>(length);
+        block.start = static_cast<size_t>(walk.start[i]);
+        block.length = static_cast<size_t>(walk.end[i] + 4 - walk.start[i]);
         block.list = read_block(&file[block.start], block.length - 4, i);
-        end = block.start;
+    }
+    if (walk.broken >= 0) {
+        const int i = walk.broken;
+        if (walk.why == pim_format::ChainBreak::kNoLength) {
+            throw Error("the file ends before " + block_name(i) + "'s length (" +
+                        std::to_string(walk.length_at + 4) + " bytes left)");
+        }
+        throw Error(block_name(i) + ": the length " + std::to_string(walk.length) + " at byte " +
+                    std::to_string(walk.length_at) +
+                    (walk.why == pim_format::ChainBreak::kLengthTooSmall
+                         ? " is too small for a block"
+                         : " reaches before the start of the file"));
     }
     return blocks;
 }
