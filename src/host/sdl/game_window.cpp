@@ -353,9 +353,9 @@ std::string GameWindow::open_renderer(bool need_acceleration) {
         return sdl_error("cannot create a renderer");
     }
     SDL_RendererInfo info;
-    if (need_acceleration && (SDL_GetRendererInfo(renderer_, &info) != 0 ||
-                              !(info.flags & SDL_RENDERER_ACCELERATED) ||
-                              software_opengl(info.name))) {
+    if (need_acceleration &&
+        (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED) ||
+         software_opengl(info.name))) {
         return "the renderer draws in software";
     }
     texture_ =
@@ -572,20 +572,24 @@ void GameWindow::present_renderer(const cursor::State& cursor) {
 
 namespace {
 
+// Whether the surface's pixels are 0x00RRGGBB (or with alpha in the top byte).
+bool is_xrgb(const SDL_PixelFormat* f) {
+    return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF;
+}
+
 // Writes n pixels (0x00RRGGBB) into the surface at (x, y), in the surface's pixel format.
 void store_row(SDL_Surface* surface, int x, int y, const uint32_t* rgb, int n) {
     const SDL_PixelFormat* f = surface->format;
     auto* dst = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch +
                 static_cast<size_t>(x) * f->BytesPerPixel;
-    if (f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0xFF00 && f->Bmask == 0xFF) {
+    if (is_xrgb(f)) {
         auto* out = reinterpret_cast<uint32_t*>(dst);
         const uint32_t alpha = f->Amask;
         for (int i = 0; i < n; ++i) {
             out[i] = rgb[i] | alpha;
         }
     } else {
-        SDL_ConvertPixels(n, 1, SDL_PIXELFORMAT_RGB888, rgb, n * 4, f->format, dst,
-                          surface->pitch);
+        SDL_ConvertPixels(n, 1, SDL_PIXELFORMAT_RGB888, rgb, n * 4, f->format, dst, surface->pitch);
     }
 }
 
@@ -607,29 +611,44 @@ void cursor_over_row(const cursor::State& c, int fy, int x0, int n, uint32_t* ro
 
 void GameWindow::scale_into(SDL_Surface* surface, const SDL_Rect& r, int x, int y, int s,
                             const cursor::State& cursor) {
+    const SDL_PixelFormat* f = surface->format;
     row_.resize(static_cast<size_t>(r.w) * s + kW);
     uint32_t* src = row_.data() + static_cast<size_t>(r.w) * s;  // the frame's row, then
-    uint32_t* out = row_.data();                                  // scaled
-    const size_t bytes = static_cast<size_t>(r.w) * s * surface->format->BytesPerPixel;
+    uint32_t* out = row_.data();                                 // scaled
+    const size_t bytes = static_cast<size_t>(r.w) * s * f->BytesPerPixel;
+    const uint32_t alpha = f->Amask;
     for (int fy = r.y; fy < r.y + r.h; ++fy) {
         std::memcpy(src, &frame_[static_cast<size_t>(fy) * kW + r.x], r.w * 4u);
         cursor_over_row(cursor, fy, r.x, r.w, src);
         const int wy = y + fy * s;
         const int wx = x + r.x * s;
-        if (s == 1) {
-            store_row(surface, wx, wy, src, r.w);
-            continue;
+        auto* first = static_cast<uint8_t*>(surface->pixels) +
+                      static_cast<size_t>(wy) * surface->pitch +
+                      static_cast<size_t>(wx) * f->BytesPerPixel;
+        if (is_xrgb(f)) {
+            // The common case: straight into the surface.
+            auto* d = reinterpret_cast<uint32_t*>(first);
+            if (s == 1) {
+                for (int i = 0; i < r.w; ++i) {
+                    d[i] = src[i] | alpha;
+                }
+            } else if (s == 2) {
+                for (int i = 0; i < r.w; ++i) {
+                    d[2 * i] = d[2 * i + 1] = src[i] | alpha;
+                }
+            } else {
+                for (int i = 0; i < r.w; ++i) {
+                    std::fill_n(d + static_cast<size_t>(i) * s, s, src[i] | alpha);
+                }
+            }
+        } else {
+            for (int i = 0; i < r.w; ++i) {
+                std::fill_n(out + static_cast<size_t>(i) * s, s, src[i]);
+            }
+            store_row(surface, wx, wy, out, r.w * s);
         }
-        for (int i = 0; i < r.w; ++i) {
-            std::fill_n(out + static_cast<size_t>(i) * s, s, src[i]);
-        }
-        store_row(surface, wx, wy, out, r.w * s);
-        const auto* first = static_cast<uint8_t*>(surface->pixels) +
-                            static_cast<size_t>(wy) * surface->pitch +
-                            static_cast<size_t>(wx) * surface->format->BytesPerPixel;
         for (int k = 1; k < s; ++k) {
-            std::memcpy(const_cast<uint8_t*>(first) + static_cast<size_t>(k) * surface->pitch,
-                        first, bytes);
+            std::memcpy(first + static_cast<size_t>(k) * surface->pitch, first, bytes);
         }
     }
 }
@@ -642,8 +661,8 @@ void GameWindow::present_surface(const cursor::State& cursor) {
     int x, y, w, h;
     fit(surface->w, surface->h, x, y, w, h);
     const uint32_t border = platform::vga::border_rgb();
-    const bool whole = whole_ || repaint_ || surface != shown_surface_ ||
-                       surface->w != shown_w_ || surface->h != shown_h_ || border != shown_border_;
+    const bool whole = whole_ || repaint_ || surface != shown_surface_ || surface->w != shown_w_ ||
+                       surface->h != shown_h_ || border != shown_border_;
     const int s = w / kW;
     const bool whole_factor = w == kW * s && h == kH * s;
     if (!whole && changed_.empty() && cursor == shown_cursor_) {
@@ -678,7 +697,8 @@ void GameWindow::present_surface(const cursor::State& cursor) {
         rects = changed_;
         if (!(cursor == shown_cursor_)) {
             // The cursor leaves one place (the picture shows there again) for another.
-            for (const cursor::State* c : std::initializer_list<const cursor::State*>{&shown_cursor_, &cursor}) {
+            for (const cursor::State* c :
+                 std::initializer_list<const cursor::State*>{&shown_cursor_, &cursor}) {
                 if (c->visible) {
                     rects.push_back(cursor_rect(*c));
                 }
@@ -690,8 +710,8 @@ void GameWindow::present_surface(const cursor::State& cursor) {
             SDL_Rect clipped;
             if (SDL_IntersectRect(&r, &frame, &clipped)) {
                 scale_into(surface, clipped, x, y, s, cursor);
-                rects[n++] = SDL_Rect{x + clipped.x * s, y + clipped.y * s, clipped.w * s,
-                                      clipped.h * s};
+                rects[n++] =
+                    SDL_Rect{x + clipped.x * s, y + clipped.y * s, clipped.w * s, clipped.h * s};
             }
         }
         rects.resize(n);

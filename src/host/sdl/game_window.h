@@ -93,9 +93,9 @@ class GameWindow {
     bool fullscreen_ = false;
     bool repaint_ = true;
     int64_t frame_interval_us_ = 1'000'000 / 60;
-    std::vector<uint32_t> frame_;  // the last scan-out
-    bool frame_valid_ = false;     // frame_ holds a full scan-out
-    bool whole_ = false;           // all of frame_ changed since the last present
+    std::vector<uint32_t> frame_;    // the last scan-out
+    bool frame_valid_ = false;       // frame_ holds a full scan-out
+    bool whole_ = false;             // all of frame_ changed since the last present
     std::vector<SDL_Rect> changed_;  // else these parts of it
     std::vector<uint32_t> row_;      // one scaled row, in the surface's pixel format's order
     SDL_Surface* shown_surface_ = nullptr;
