@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "host/keys.h"
 #include "platform/dos/dos.h"
@@ -134,14 +135,20 @@ int fitting_scale() {
     return std::max(1, std::min(r.w / kW, (r.h - kDecorationPx) / kH));
 }
 
-// Whether a graphics processor is likely to draw for SDL's renderer. The environment's
-// SDL_FRAMEBUFFER_ACCELERATION decides when set; otherwise a render node of the kernel's
-// graphics drivers has to be there (without one, OpenGL is a software rasteriser).
-bool gpu_likely() {
-    if (const char* hint = std::getenv("SDL_FRAMEBUFFER_ACCELERATION")) {
-        return !(std::strcmp(hint, "0") == 0 || SDL_strcasecmp(hint, "false") == 0 ||
-                 SDL_strcasecmp(hint, "software") == 0);
+// The path the environment's SDL_FRAMEBUFFER_ACCELERATION asks for: true the renderer, false
+// the window surface; nothing when it is not set.
+std::optional<bool> renderer_asked() {
+    const char* hint = std::getenv("SDL_FRAMEBUFFER_ACCELERATION");
+    if (!hint) {
+        return std::nullopt;
     }
+    return !(std::strcmp(hint, "0") == 0 || SDL_strcasecmp(hint, "false") == 0 ||
+             SDL_strcasecmp(hint, "software") == 0);
+}
+
+// Whether a graphics processor is likely to draw for SDL's renderer: a render node of the
+// kernel's graphics drivers is there (without one, OpenGL is a software rasteriser).
+bool gpu_likely() {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
         if (entry.path().filename().string().rfind("renderD", 0) == 0) {
@@ -293,9 +300,14 @@ std::string GameWindow::open(int scale, bool fullscreen, Path path) {
         scale = fitting_scale();
     }
     fullscreen_ = fullscreen;
-    const bool automatic = path == Path::Automatic;
-    if (automatic) {
-        path = gpu_likely() ? Path::Renderer : Path::Surface;
+    bool automatic = false;  // the renderer only if a graphics processor draws for it
+    if (path == Path::Automatic) {
+        if (std::optional<bool> asked = renderer_asked()) {
+            path = *asked ? Path::Renderer : Path::Surface;
+        } else {
+            automatic = true;
+            path = gpu_likely() ? Path::Renderer : Path::Surface;
+        }
     }
     // By default SDL backs the window surface with its OpenGL renderer; the surface path is
     // there to avoid exactly that.
