@@ -1019,6 +1019,161 @@ TEST_F(VgaTest, GenerationMovesWithWhatTheMonitorShowsAndNotWithReads) {
     }
 }
 
+// ---- Damage: what changed since the last frame ------------------------------------------
+
+// The damage as a set of (row, unit) pairs, for comparison.
+std::vector<std::pair<int, int>> damaged_units() {
+    std::vector<std::pair<int, int>> out;
+    const vga::Damage& d = vga::damage();
+    for (int row = 0; row < vga::kHeight; ++row) {
+        for (int u = 0; u < vga::kDamageUnits; ++u) {
+            if (d.units[row] >> u & 1) {
+                EXPECT_TRUE(row >= d.top && row < d.bottom) << "row " << row << " outside";
+                out.emplace_back(row, u);
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(VgaTest, DamageCoversExactlyTheUnitsThatDrawingChanged) {
+    constexpr int U = vga::kDamageUnit;
+    struct Case {
+        const char* what;
+        std::function<void()> draw;
+        std::vector<std::pair<int, int>> units;  // (row, unit)
+    };
+    const Case cases[] = {
+        {"a horizontal line of pixels 40-95 of row 100",
+         [] {
+             gc(vga::kSetReset, 9);
+             gc(vga::kEnableSetReset, 0x0F);
+             for (uint32_t o = 100 * vga::kBytesPerRow + 5; o < 100 * vga::kBytesPerRow + 12; ++o) {
+                 vga::write(o, 0xFF);
+             }
+             gc(vga::kEnableSetReset, 0);
+         },
+         {{100, 40 / U}, {100, 48 / U}, {100, 64 / U}, {100, 80 / U}}},
+        {"a vertical line at x 630, rows 7-9",
+         [] {
+             for (int y = 7; y < 10; ++y) {
+                 toggle_pixel(630, y);
+             }
+         },
+         {{7, 630 / U}, {8, 630 / U}, {9, 630 / U}}},
+        {"an XOR pixel", [] { toggle_pixel(333, 222); }, {{222, 333 / U}}},
+        {"the same pixel XORed twice: changed, even though back as it was",
+         [] {
+             toggle_pixel(17, 479);
+             toggle_pixel(17, 479);
+         },
+         {{479, 1}}},
+        {"a write that stores what is there", [] { vga::write(4000, 0); }, {}},
+        {"a write with no plane enabled",
+         [] {
+             seq(vga::kMapMask, 0);
+             vga::write(4000, 0xFF);
+             seq(vga::kMapMask, 0x0F);
+         },
+         {}},
+        {"a write below the frame",
+         [] { vga::write(vga::kBytesPerRow * vga::kHeight + 3, 0xFF); },
+         {}},
+        {"reads and register writes",
+         [] {
+             (void)vga::read(500);
+             gc(vga::kBitMask, 0x0F);
+             gc(vga::kBitMask, 0xFF);
+             (void)vga::in(vga::kInputStatus1);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vga::clear_damage();
+        ASSERT_TRUE(vga::damage().empty());
+        c.draw();
+        EXPECT_FALSE(vga::damage().whole);
+        EXPECT_EQ(damaged_units(), c.units);
+        EXPECT_EQ(vga::damage().empty(), c.units.empty());
+        EXPECT_EQ(vga::damage().pixels(), static_cast<int>(c.units.size()) * U);
+    }
+}
+
+TEST_F(VgaTest, ColourChangesDamageTheWholeFrame) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // before the damage is cleared
+        std::function<void()> act;
+        bool whole;
+    };
+    auto nothing = [] {};
+    auto cut_off = [] {  // the source bit clear: palette registers writable
+        (void)vga::in(vga::kInputStatus1);
+        vga::out(vga::kAttributePort, 0);
+    };
+    const Case cases[] = {
+        {"DAC write", nothing, [] { set_dac(3, 1, 2, 3); }, true},
+        {"DAC write of the levels it holds", nothing, [] { set_dac(0, 0, 0, 0); }, false},
+        {"palette register write", cut_off, [] { attr(2, 9); }, true},
+        {"palette register write of its value", cut_off, [] { attr(2, 2); }, false},
+        {"overscan write", nothing,
+         [] { attr(vga::kAttrOverscan | vga::kPaletteAddressSource, 3); }, true},
+        {"colour select write", nothing,
+         [] { attr(vga::kAttrColorSelect | vga::kPaletteAddressSource, 4); }, true},
+        {"source bit cleared", nothing,
+         [] {
+             (void)vga::in(vga::kInputStatus1);
+             vga::out(vga::kAttributePort, vga::kAttrOverscan);
+         },
+         true},
+        {"source bit set again", cut_off,
+         [] { vga::out(vga::kAttributePort, vga::kPaletteAddressSource); }, true},
+        {"reset", nothing, [] { vga::reset(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vga::reset();
+        c.prepare();
+        vga::clear_damage();
+        c.act();
+        EXPECT_EQ(vga::damage().whole, c.whole);
+        EXPECT_EQ(vga::damage().pixels(), c.whole ? vga::kWidth * vga::kHeight : 0);
+    }
+}
+
+TEST_F(VgaTest, ScanningOutTheDamageBringsAnOldFrameUpToDate) {
+    fill_varied(9);
+    std::vector<uint32_t> kept = frame();
+    vga::clear_damage();
+    // Pixels here and there, a line across a row, a block at the right edge, the last pixel.
+    uint32_t s = 99;
+    for (int i = 0; i < 300; ++i) {
+        s = s * 1664525u + 1013904223u;
+        toggle_pixel(static_cast<int>(s >> 8) % vga::kWidth,
+                     static_cast<int>(s >> 20) % vga::kHeight);
+    }
+    gc(vga::kSetReset, 5);
+    gc(vga::kEnableSetReset, 0x0F);
+    for (uint32_t o = 300 * vga::kBytesPerRow; o < 301 * vga::kBytesPerRow; ++o) {
+        vga::write(o, 0xFF);
+    }
+    for (int row = 470; row < 480; ++row) {
+        vga::write(static_cast<uint32_t>(row) * vga::kBytesPerRow + 79, 0xFF);
+    }
+    gc(vga::kEnableSetReset, 0);
+    toggle_pixel(639, 479);
+    ASSERT_FALSE(vga::damage().whole);
+    vga::scan_out(kept.data(), vga::damage());
+    EXPECT_TRUE(kept == frame());
+
+    // A colour change needs every pixel again, even where no byte changed.
+    vga::clear_damage();
+    set_dac(7, 63, 0, 0);
+    vga::scan_out(kept.data(), vga::damage());
+    EXPECT_TRUE(kept == frame());
+}
+
 // ---- Bad input ----------------------------------------------------------------------------
 
 TEST_F(VgaTest, UnknownPortsAndRegistersAreHarmless) {

@@ -1,6 +1,12 @@
 // The game window: the emulated VGA's 640 x 480 picture scaled by a whole factor (full
 // screen letterboxed in the border colour), with the mouse driver's cursor drawn over it; the
 // window's pointer, buttons and keys go into the emulated PC.
+//
+// Two ways to put the picture on the screen. Without a graphics processor, SDL's renderer
+// would draw through a software OpenGL: instead the window scales the picture itself into
+// the window surface and hands the display only the rectangles that changed. With one, the
+// renderer's texture takes the changed rows and the graphics processor scales. Either way only
+// what the VGA changed since the last frame is scanned out again.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +18,8 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace host {
@@ -23,11 +31,20 @@ class GameWindow {
     GameWindow(const GameWindow&) = delete;
     GameWindow& operator=(const GameWindow&) = delete;
 
+    enum class Path {
+        Automatic,  // the renderer when a graphics processor is likely there, else the surface
+        Surface,    // scaled here into the window surface (no OpenGL loaded)
+        Renderer,   // SDL's renderer, whatever kind it is
+    };
+
     // Opens the window: `scale` 0 picks the largest factor that fits the desktop. Returns ""
-    // or what went wrong.
-    std::string open(int scale, bool fullscreen);
+    // or what went wrong. SDL_FRAMEBUFFER_ACCELERATION=0 in the environment asks for the
+    // surface, =1 for the renderer, when `path` is Automatic.
+    std::string open(int scale, bool fullscreen, Path path = Path::Automatic);
     void close();
     bool is_open() const { return window_ != nullptr; }
+    // How the open window presents: Surface or Renderer.
+    Path path() const { return renderer_ ? Path::Renderer : Path::Surface; }
 
     struct Events {
         bool input = false;  // a key, pointer motion or button went into the emulated PC
@@ -50,9 +67,24 @@ class GameWindow {
   private:
     void key_down(const SDL_Event& e, Events& ev);
     void toggle_fullscreen();
-    // Where the picture goes in the renderer's output: the whole-number scale and the
-    // rectangle (x, y, w, h).
+    // Creates the window with no renderer.
+    std::string create_window(int scale);
+    // Creates the renderer and its textures; "" or what went wrong.
+    std::string open_renderer(bool need_acceleration);
+    void close_renderer();
+    // Pixels of the window's drawable area.
+    void output_size(int& w, int& h) const;
+    // Where the picture goes in the window's drawable area: the rectangle (x, y, w, h), a
+    // whole multiple of 640 x 480 when it fits.
     void layout(int& x, int& y, int& w, int& h) const;
+    // Brings frame_ up to date with the VGA; the parts of the frame that changed go to
+    // changed_ (whole_ when it all did).
+    void scan();
+    void present_surface(const cursor::State& cursor);
+    void present_renderer(const cursor::State& cursor);
+    // Scales the frame rectangle `r` (with the cursor when it shows) into the surface.
+    void scale_into(SDL_Surface* surface, const SDL_Rect& r, int x, int y, int s,
+                    const cursor::State& cursor);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -61,8 +93,14 @@ class GameWindow {
     bool fullscreen_ = false;
     bool repaint_ = true;
     int64_t frame_interval_us_ = 1'000'000 / 60;
-    std::vector<uint32_t> frame_;  // the last scan-out
-    uint64_t frame_generation_ = 0;
+    std::vector<uint32_t> frame_;    // the last scan-out
+    bool frame_valid_ = false;       // frame_ holds a full scan-out
+    bool whole_ = false;             // all of frame_ changed since the last present
+    std::vector<SDL_Rect> changed_;  // else these parts of it
+    std::vector<uint32_t> row_;      // one scaled row, in the surface's pixel format's order
+    SDL_Surface* shown_surface_ = nullptr;
+    int shown_w_ = 0, shown_h_ = 0;
+    uint32_t shown_border_ = 0;
     cursor::State shown_cursor_;
     uint64_t shown_generation_ = 0;
 };

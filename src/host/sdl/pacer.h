@@ -14,11 +14,11 @@ class Pacer {
     // A gap this long between two polls is the program at work, not a busy-wait.
     static constexpr int64_t kWorkGapUs = 50;
     // Polling this long without progress is a busy-wait.
-    static constexpr int64_t kSpinUs = 300;
+    static constexpr int64_t kSpinUs = 60;
     // The longest nap, so input and the next frame are never held up for long; after a long
     // quiet spell (a screen waiting for the player) a nap may last up to a tick of the clock
     // the program reads (a hundredth of a second), since waking costs more than a short nap.
-    static constexpr int64_t kNapUs = 1000;
+    static constexpr int64_t kNapUs = 5000;
     static constexpr int64_t kLongQuietUs = 250'000;
     static constexpr int64_t kLongNapUs = 10'000;
     static constexpr int64_t kMinNapUs = 50;

@@ -1,6 +1,8 @@
 #include "platform/vga/vga.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "host/host.h"
@@ -36,6 +38,7 @@ struct Card {
 Card g;
 std::array<std::array<uint8_t, kPlaneBytes>, 4> g_planes{};
 uint64_t g_generation = 1;
+Damage g_damage;
 
 constexpr uint8_t kModePalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
@@ -95,6 +98,29 @@ void changed() {
     ++g_generation;
 }
 
+// Something that colours every pixel (or the border) changed.
+void changed_all() {
+    ++g_generation;
+    g_damage.whole = true;
+}
+
+// Byte `offset` of display memory took a new value.
+void touched(uint32_t offset) {
+    if (offset >= uint32_t{kBytesPerRow} * kHeight) {
+        return;  // below the frame: never shown
+    }
+    const int row = static_cast<int>(offset / kBytesPerRow);
+    const uint32_t col = offset % kBytesPerRow;
+    Damage& d = g_damage;
+    d.units[row] |= uint64_t{1} << (col * 8 / kDamageUnit);
+    if (row < d.top) {
+        d.top = row;
+    }
+    if (row >= d.bottom) {
+        d.bottom = row + 1;
+    }
+}
+
 uint8_t rotate_right(uint8_t v, int n) {
     n &= 7;
     return static_cast<uint8_t>((v >> n) | (v << ((8 - n) & 7)));
@@ -132,12 +158,16 @@ void attribute_write(uint8_t value) {
         bool source = (value & kPaletteAddressSource) != 0;
         if (source != g.palette_source) {
             g.palette_source = source;
-            changed();
+            changed_all();
         }
     } else if (g.attribute_index < g.attribute.size()) {
         // Palette registers can be written only while the display is cut off from them.
         if (g.attribute_index >= 16 || !g.palette_source) {
-            g.attribute[g.attribute_index] = value & attribute_bits(g.attribute_index);
+            uint8_t kept = value & attribute_bits(g.attribute_index);
+            if (g.attribute[g.attribute_index] != kept) {
+                g_damage.whole = true;
+            }
+            g.attribute[g.attribute_index] = kept;
             changed();
         }
     }
@@ -164,6 +194,9 @@ void dac_write_data(uint8_t value) {
     g.dac_colour[g.dac_component] = value & 0x3F;
     if (++g.dac_component == 3) {
         g.dac_component = 0;
+        if (g.dac[g.dac_address] != g.dac_colour) {
+            g_damage.whole = true;
+        }
         g.dac[g.dac_address++] = g.dac_colour;
         changed();
     }
@@ -200,7 +233,7 @@ void reset() {
         g.dac[i][1] = static_cast<uint8_t>(42 * ((i >> 1) & 1) + 21 * ((i >> 4) & 1));
         g.dac[i][2] = static_cast<uint8_t>(42 * (i & 1) + 21 * ((i >> 3) & 1));
     }
-    changed();
+    changed_all();
 }
 
 void out(uint16_t port, uint8_t value) {
@@ -220,7 +253,7 @@ void out(uint16_t port, uint8_t value) {
         case kDacMask:
             if (g.pel_mask != value) {
                 g.pel_mask = value;
-                changed();
+                changed_all();
             }
             break;
         case kDacReadIndex:
@@ -332,6 +365,7 @@ void write(uint32_t offset, uint8_t value) {
     if (write_mode == 3) {
         bit_mask &= rotated;
     }
+    uint8_t differs = 0;
     for (int p = 0; p < 4; ++p) {
         if (!(map_mask & (1 << p))) {
             continue;
@@ -351,7 +385,11 @@ void write(uint32_t offset, uint8_t value) {
             data = apply_function(data, g.latch[p]);
             result = static_cast<uint8_t>((data & bit_mask) | (g.latch[p] & ~bit_mask));
         }
+        differs |= static_cast<uint8_t>(g_planes[p][offset] ^ result);
         g_planes[p][offset] = result;
+    }
+    if (differs) {
+        touched(offset);
     }
     changed();
 }
@@ -402,21 +440,26 @@ uint32_t border_rgb() {
     return to_rgb(g.dac[g.attribute[kAttrOverscan] & g.pel_mask]);
 }
 
-void scan_out(uint32_t* rgb) {
-    if (!g.palette_source) {
-        uint32_t border = border_rgb();
-        std::fill(rgb, rgb + kWidth * kHeight, border);
-        return;
-    }
+namespace {
+
+// The colours of the sixteen colour indices as the monitor shows them now.
+struct Colours {
     uint32_t lut[16];
-    for (uint8_t c = 0; c < 16; ++c) {
-        lut[c] = to_rgb(g.dac[dac_index(c)]);
+    Colours() {
+        for (uint8_t c = 0; c < 16; ++c) {
+            lut[c] = to_rgb(g.dac[dac_index(c)]);
+        }
     }
+};
+
+// Display-memory bytes [begin, end) into their 8 pixels each, written from `rgb` on.
+void scan_bytes(const Colours& colours, uint32_t begin, uint32_t end, uint32_t* rgb) {
+    const uint32_t* lut = colours.lut;
     const uint8_t* p0 = g_planes[0].data();
     const uint8_t* p1 = g_planes[1].data();
     const uint8_t* p2 = g_planes[2].data();
     const uint8_t* p3 = g_planes[3].data();
-    for (uint32_t i = 0; i < uint32_t{kBytesPerRow} * kHeight; ++i) {
+    for (uint32_t i = begin; i < end; ++i) {
         // Eight colour indices at once, one per byte, leftmost pixel in the lowest byte.
         uint64_t idx =
             kSpread[p0[i]] | (kSpread[p1[i]] << 1) | (kSpread[p2[i]] << 2) | (kSpread[p3[i]] << 3);
@@ -424,6 +467,61 @@ void scan_out(uint32_t* rgb) {
             *rgb++ = lut[(idx >> (8 * k)) & 0x0F];
         }
     }
+}
+
+}  // namespace
+
+void scan_out(uint32_t* rgb) {
+    if (!g.palette_source) {
+        uint32_t border = border_rgb();
+        std::fill(rgb, rgb + kWidth * kHeight, border);
+        return;
+    }
+    scan_bytes(Colours{}, 0, uint32_t{kBytesPerRow} * kHeight, rgb);
+}
+
+void scan_out(uint32_t* rgb, const Damage& area) {
+    if (area.whole || !g.palette_source) {
+        scan_out(rgb);
+        return;
+    }
+    if (area.empty()) {
+        return;
+    }
+    const Colours colours;
+    constexpr uint32_t kUnitBytes = kDamageUnit / 8;
+    for (int row = area.top; row < area.bottom; ++row) {
+        const uint32_t base = static_cast<uint32_t>(row) * kBytesPerRow;
+        uint64_t units = area.units[row];
+        while (units) {
+            // One run of changed units [u0, u1).
+            const int u0 = std::countr_zero(units);
+            const int u1 = u0 + std::countr_one(units >> u0);
+            units &= u1 >= 64 ? 0 : ~uint64_t{0} << u1;
+            scan_bytes(colours, base + u0 * kUnitBytes, base + u1 * kUnitBytes,
+                       rgb + static_cast<size_t>(row) * kWidth + u0 * kDamageUnit);
+        }
+    }
+}
+
+int Damage::pixels() const {
+    if (whole) {
+        return kWidth * kHeight;
+    }
+    int n = 0;
+    for (int row = top; row < bottom; ++row) {
+        n += std::popcount(units[row]) * kDamageUnit;
+    }
+    return n;
+}
+
+const Damage& damage() {
+    return g_damage;
+}
+
+void clear_damage() {
+    g_damage = Damage{};
+    g_damage.whole = false;
 }
 
 uint64_t generation() {

@@ -3,6 +3,7 @@
 // through I/O ports exactly as a DOS program drives the real card.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace platform::vga {
@@ -104,5 +105,29 @@ uint32_t border_rgb();
 // Changes whenever something that scan_out shows may have changed (planes, palette, DAC,
 // overscan, palette address source), so a host can skip unchanged frames.
 uint64_t generation();
+
+// What changed in the picture since the damage was last cleared: for each row of the frame
+// the units of kDamageUnit pixels (bit u: pixels [u * kDamageUnit, (u + 1) * kDamageUnit))
+// that a display-memory write changed, and `whole` when everything may look different
+// (palette, DAC, overscan or palette address source changed, or the card was reset). Writes
+// that leave the frame's bytes as they were do not count, so a host can scan out and show
+// just what changed.
+inline constexpr int kDamageUnit = 16;
+inline constexpr int kDamageUnits = kWidth / kDamageUnit;
+struct Damage {
+    bool whole = true;
+    int top = kHeight, bottom = 0;  // the touched rows all lie in [top, bottom)
+    std::array<uint64_t, kHeight> units{};
+
+    bool empty() const { return !whole && top >= bottom; }
+    // Pixels of the frame inside the damage (the whole frame when `whole`).
+    int pixels() const;
+};
+const Damage& damage();
+// Starts collecting afresh: nothing changed.
+void clear_damage();
+// Like scan_out, but converts only the damaged part into `rgb`, a frame that holds an earlier
+// scan-out: afterwards it equals a full scan-out.
+void scan_out(uint32_t* rgb, const Damage& area);
 
 }  // namespace platform::vga

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -184,6 +186,197 @@ TEST_F(GameWindowTest, AFrameIsStaleUntilShownAgain) {
     EXPECT_GE(window_.frame_interval_us(), 1'000'000 / 70);
     window_.close();
     EXPECT_FALSE(window_.stale(g + 5, at));  // no window, nothing to show
+}
+
+// ---- What the window shows --------------------------------------------------------------
+
+namespace vga = platform::vga;
+
+SDL_Window* the_window() {
+    for (Uint32 id = 1; id < 1000; ++id) {
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// The window's pixels as 0x00RRGGBB, read back from its surface.
+std::vector<uint32_t> shown(int& w, int& h) {
+    SDL_Surface* s = SDL_GetWindowSurface(the_window());
+    if (!s) {
+        ADD_FAILURE() << "no window surface: " << SDL_GetError();
+        return {};
+    }
+    w = s->w;
+    h = s->h;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    SDL_ConvertPixels(w, h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB888,
+                      out.data(), w * 4);
+    for (uint32_t& p : out) {
+        p &= 0xFFFFFF;
+    }
+    return out;
+}
+
+// What a w x h window should show: the full scan-out with the cursor, scaled by the largest
+// whole factor that fits, centred, the border colour around it.
+std::vector<uint32_t> expected(int w, int h, const host::cursor::State& cursor) {
+    std::vector<uint32_t> picture(vga::kWidth * vga::kHeight);
+    vga::scan_out(picture.data());
+    if (cursor.visible) {
+        host::cursor::draw(picture.data(), vga::kWidth, vga::kHeight, cursor.x, cursor.y);
+    }
+    const int s = std::min(w / vga::kWidth, h / vga::kHeight);
+    const int x0 = (w - vga::kWidth * s) / 2, y0 = (h - vga::kHeight * s) / 2;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h, vga::border_rgb());
+    for (int y = 0; y < vga::kHeight * s; ++y) {
+        for (int x = 0; x < vga::kWidth * s; ++x) {
+            out[static_cast<size_t>(y0 + y) * w + x0 + x] = picture[(y / s) * vga::kWidth + x / s];
+        }
+    }
+    return out;
+}
+
+// The first window pixel that differs, as "x,y: got G want W", or "" when none does.
+std::string first_difference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
+                             int w) {
+    if (got.size() != want.size()) {
+        return "sizes differ";
+    }
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != want[i]) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "%d,%d: got %06X want %06X", static_cast<int>(i % w),
+                          static_cast<int>(i / w), got[i], want[i]);
+            return buf;
+        }
+    }
+    return "";
+}
+
+void gc(uint8_t index, uint8_t value) {
+    vga::out(vga::kGraphicsIndex, index);
+    vga::out(vga::kGraphicsData, value);
+}
+
+// Bytes [first, last) of display memory in one colour.
+void paint(uint32_t first, uint32_t last, uint8_t colour) {
+    gc(vga::kSetReset, colour);
+    gc(vga::kEnableSetReset, 0x0F);
+    for (uint32_t o = first; o < last; ++o) {
+        vga::write(o, 0xFF);
+    }
+    gc(vga::kEnableSetReset, 0);
+}
+
+void xor_pixel(int x, int y) {
+    gc(vga::kDataRotate, 0x18);
+    gc(vga::kBitMask, static_cast<uint8_t>(0x80 >> (x % 8)));
+    const auto offset = static_cast<uint32_t>(y * vga::kBytesPerRow + x / 8);
+    (void)vga::read(offset);
+    vga::write(offset, 0xFF);
+    gc(vga::kBitMask, 0xFF);
+    gc(vga::kDataRotate, 0);
+}
+
+class GameWindowPictureTest : public kvtest::HeadlessTest {
+  protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        vga::reset();
+    }
+    void TearDown() override {
+        window_.close();
+        HeadlessTest::TearDown();
+    }
+    // Presents and compares the window with the full scan-out through the scale.
+    void check(const char* step, const host::cursor::State& cursor) {
+        SCOPED_TRACE(step);
+        window_.present(vga::generation(), cursor);
+        int w = 0, h = 0;
+        const std::vector<uint32_t> got = shown(w, h);
+        EXPECT_EQ(first_difference(got, expected(w, h, cursor), w), "");
+    }
+
+    host::GameWindow window_;
+};
+
+TEST_F(GameWindowPictureTest, ShowsTheScanOutThroughTheScaleAfterEveryKindOfChange) {
+    using Path = host::GameWindow::Path;
+    struct Case {
+        Path path;
+        int scale;
+    };
+    const Case cases[] = {
+        {Path::Surface, 1}, {Path::Surface, 2}, {Path::Surface, 3}, {Path::Renderer, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.path == Path::Surface ? "surface" : "renderer") << " scale " << c.scale);
+        vga::reset();
+        ASSERT_EQ(window_.open(c.scale, false, c.path), "");
+        ASSERT_EQ(window_.path(), c.path);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(the_window(), &w, &h);
+        EXPECT_EQ(w, vga::kWidth * c.scale);
+        EXPECT_EQ(h, vga::kHeight * c.scale);
+
+        // A busy picture with the cursor over it.
+        uint32_t s = 7;
+        for (uint32_t o = 0; o < vga::kBytesPerRow * vga::kHeight; o += 3) {
+            s = s * 1664525u + 1013904223u;
+            paint(o, o + 1 + (s >> 30), static_cast<uint8_t>(s >> 24 & 15));
+        }
+        check("first frame", {true, 100, 50});
+        // A line, scattered XOR pixels; the cursor moves to the corner, cut off by the edge.
+        paint(200 * vga::kBytesPerRow + 3, 200 * vga::kBytesPerRow + 70, 14);
+        for (int i = 0; i < 40; ++i) {
+            s = s * 1664525u + 1013904223u;
+            xor_pixel(static_cast<int>(s >> 8) % vga::kWidth,
+                      static_cast<int>(s >> 20) % vga::kHeight);
+        }
+        xor_pixel(639, 479);
+        check("drawn over, cursor moved", {true, 633, 470});
+        xor_pixel(635, 472);  // under the cursor
+        check("drawn under the cursor", {true, 633, 470});
+        vga::out(vga::kDacWriteIndex, 14);
+        for (uint8_t level : {63, 0, 40}) {
+            vga::out(vga::kDacData, level);
+        }
+        check("a DAC change", {true, 633, 470});
+        check("the cursor hidden", {});
+        window_.close();
+    }
+}
+
+TEST_F(GameWindowPictureTest, FullScreenLetterboxesThePictureInTheBorderColour) {
+    using Path = host::GameWindow::Path;
+    for (Path path : {Path::Surface, Path::Renderer}) {
+        SCOPED_TRACE(path == Path::Surface ? "surface" : "renderer");
+        vga::reset();
+        ASSERT_EQ(window_.open(1, true, path), "");
+        paint(0, 80 * 40, 4);
+        (void)vga::in(vga::kInputStatus1);
+        vga::out(vga::kAttributePort, vga::kAttrOverscan | vga::kPaletteAddressSource);
+        vga::out(vga::kAttributePort, 2);
+        check("full screen", {true, 3, 4});
+        int w = 0, h = 0;
+        shown(w, h);
+        EXPECT_GT(w * h, vga::kWidth * vga::kHeight);  // there is a border to see
+        // Alt+Enter back to the window, and a new border colour.
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_RETURN;
+        e.key.keysym.mod = KMOD_LALT;
+        SDL_PushEvent(&e);
+        window_.handle_events();
+        (void)vga::in(vga::kInputStatus1);
+        vga::out(vga::kAttributePort, vga::kAttrOverscan | vga::kPaletteAddressSource);
+        vga::out(vga::kAttributePort, 5);
+        check("windowed again", {true, 3, 4});
+        window_.close();
+    }
 }
 
 }  // namespace
