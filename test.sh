@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds Kestrovar (installing what is missing) and runs the whole test suite, then runs it
-# again under AddressSanitizer and UndefinedBehaviorSanitizer (KV_QUICK=1 skips that pass).
+# Builds Kestrovar (installing what is missing), checks that every #include follows the layers
+# (ARCHITECTURE.md) and runs the whole test suite, then runs it again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (KV_QUICK=1 skips that pass).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/build.sh
+tools/check-includes.py
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 if [ "${KV_QUICK:-0}" != 1 ]; then
     tools/build.sh build-asan -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

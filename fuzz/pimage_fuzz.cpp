@@ -8,10 +8,10 @@
 #include <string>
 
 #include "graphics/pimage.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/ems.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "runtime/emm.h"
@@ -21,7 +21,7 @@ namespace pimage_fuzz {
 
 namespace {
 
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 // Few pages, so that inputs also reach the fall-back to conventional memory.
 constexpr int kEmsPages = 8;

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libsdl2-dev libpng-dev console-setup-linux
+packages=(g++ cmake ninja-build python3 libgtest-dev libsdl2-dev libpng-dev console-setup-linux
           hershey-fonts-data)
 
 missing=()

@@ -11,10 +11,10 @@
 #include "game/player.h"
 #include "graphics/bbox.h"
 #include "graphics/kv_open.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
@@ -31,7 +31,7 @@ int16_t tallest_image = kMinTallest;
 
 namespace {
 
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace graph = platform::graph;
 namespace dos = platform::dos;
 

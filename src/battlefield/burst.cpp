@@ -6,9 +6,9 @@
 #include "battlefield/circle.h"
 #include "battlefield/debris.h"
 #include "graphics/colors.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
@@ -27,7 +27,7 @@ namespace {
 
 namespace graph = platform::graph;
 namespace vga = platform::vga;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr int kBlastColor = 12;
 

@@ -1,8 +1,8 @@
 #include "battlefield/debris.h"
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
@@ -12,7 +12,7 @@ namespace debris {
 
 namespace {
 
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace vga = platform::vga;
 
 struct Screen {

@@ -4,25 +4,25 @@
 #include <string>
 
 #include "battlefield/burst.h"
-#include "battlefield/cross.h"
 #include "battlefield/debris.h"
 #include "battlefield/mirv.h"
 #include "battlefield/sound.h"
 #include "game/player.h"
 #include "graphics/bbox.h"
+#include "graphics/cross.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
 #include "graphics/plane.h"
 #include "input/mouse.h"
 #include "input/mousebuf.h"
-#include "input/timer.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
+#include "runtime/timer.h"
 #include "ui/kv_menu.h"
 #include "ui/mess.h"
 #include "ui/popup.h"
@@ -151,7 +151,7 @@ void launch_from(int slot, const mousebuf::MouseEvent& event, int16_t speed) {
 void clear_labels() {
     for (SiteRec& s : sites) {
         if (s.label_image) {
-            platform::heap::free(s.label_image, s.label_size);
+            platform::arena::free(s.label_image, s.label_size);
         }
         s.label_image = nullptr;
         s.label_size = 0;
@@ -541,7 +541,7 @@ void load_assets() {
         pimage::pim_file_type = pimage::kBkgType;
         if (!list) {
             echo::write_line("KV_SITES.LOAD_ASSETS:  Could not load " + name);
-        } else if (platform::heap::max_avail() < popup::kMinMem) {
+        } else if (platform::arena::max_avail() < popup::kMinMem) {
             echo::write_line("KV_SITES.LOAD_ASSETS:  POPUP.MIN_MEM violation.");
             pimage::dispose_pimage_list(list);
         } else {

@@ -5,9 +5,9 @@
 
 #include "battlefield/kv_sites.h"
 #include "game/player.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
@@ -22,7 +22,7 @@ int16_t missiles_in_flight = 0;
 namespace {
 
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 // XOR values on the foreground layer: the head, a bomb's trail, a missile's trail and cross.
 constexpr int kHead = 12;

@@ -1,9 +1,9 @@
 #include "battlefield/sound.h"
 
-#include "input/timer.h"
 #include "platform/exit_chain.h"
 #include "platform/speaker.h"
 #include "runtime/echo.h"
+#include "runtime/timer.h"
 #include "ui/kv_menu.h"
 
 namespace sound {

@@ -5,11 +5,11 @@
 
 #include "battlefield/bomber.h"
 #include "battlefield/burst.h"
-#include "battlefield/cross.h"
 #include "battlefield/debris.h"
 #include "battlefield/kv_sites.h"
 #include "battlefield/mirv.h"
 #include "game/player.h"
+#include "graphics/cross.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
 #include "input/mouse.h"

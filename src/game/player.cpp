@@ -4,18 +4,18 @@
 #include <cstring>
 #include <string>
 
-#include "battlefield/cross.h"
 #include "battlefield/kv_sites.h"
 #include "battlefield/mirv.h"
 #include "game/player_detail.h"
+#include "graphics/cross.h"
 #include "input/mouse.h"
-#include "input/timer.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
+#include "runtime/timer.h"
 #include "ui/mess.h"
 
 namespace player {
@@ -34,7 +34,7 @@ NameLabel name_label;
 namespace {
 
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 using detail::current;
 using detail::nil_roster;

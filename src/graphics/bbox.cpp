@@ -1,8 +1,8 @@
 #include "graphics/bbox.h"
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
@@ -11,7 +11,7 @@ namespace bbox {
 
 namespace {
 
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace vga = platform::vga;
 
 struct State {

@@ -1,12 +1,12 @@
 #include "graphics/colors.h"
 
-#include "battlefield/cross.h"
+#include "graphics/cross.h"
 #include "input/mouse.h"
-#include "input/timer.h"
 #include "platform/graph/graph.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
+#include "runtime/timer.h"
 
 namespace colors {
 

@@ -3,9 +3,9 @@
 #include <array>
 
 #include "input/mouse.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 #include "runtime/qualify.h"
 
@@ -188,7 +188,7 @@ void* get_image() {
     const int x2 = g_w + 2, y2 = g_h;
     const uint32_t size = graph::imagesize(2, 2, x2, y2);
     g_image_size = size;
-    void* image = size != 0 ? platform::heap::get(size) : nullptr;
+    void* image = size != 0 ? platform::arena::get(size) : nullptr;
     if (image == nullptr) {
         echo::write_line("DIGITAL.GET_IMAGE:  Could not allocate an image rec.");
         echo::fatal_error("Memory allocation error:  DIGITAL.GET_IMAGE.", false);
@@ -201,7 +201,7 @@ void gen_images() {
     mouse::hide_mouse();
     const int x2 = g_w + 4, y2 = g_h + 3;
     const uint32_t temp_size = graph::imagesize(0, 0, x2, y2);
-    void* temp = temp_size != 0 ? platform::heap::get(temp_size) : nullptr;
+    void* temp = temp_size != 0 ? platform::arena::get(temp_size) : nullptr;
     if (temp == nullptr) {
         echo::write_line("DIGITAL.GEN_IMAGES:  Unable to allocate the temp image rec.");
         echo::fatal_error("Memory allocation error:  DIGITAL.GEN_IMAGE.", false);
@@ -216,14 +216,14 @@ void gen_images() {
     }
 
     graph::putimage(0, 0, temp, graph::kCopyPut);
-    platform::heap::free(temp, temp_size);
+    platform::arena::free(temp, temp_size);
     mouse::show_mouse();
 }
 
 void free_digit_images() {
     for (void*& image : g_images) {
         if (image != nullptr) {
-            platform::heap::free(image, g_image_size);
+            platform::arena::free(image, g_image_size);
             image = nullptr;
         }
     }

@@ -4,23 +4,23 @@
 #include <optional>
 #include <vector>
 
-#include "battlefield/cross.h"
 #include "graphics/colors.h"
+#include "graphics/cross.h"
 #include "graphics/image.h"
 #include "graphics/pim_format.h"
 #include "input/mouse.h"
-#include "input/timer.h"
 #include "logo_image.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "runtime/emm_heap.h"
 #include "runtime/file_exists.h"
 #include "runtime/str_util.h"
+#include "runtime/timer.h"
 
 namespace kv_open {
 
@@ -37,7 +37,7 @@ namespace {
 
 namespace dos = platform::dos;
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 using emm_heap::MemClass;
 
 constexpr pimage::MemClasses kDefaultClasses = {emm_heap::conven_only, emm_heap::any_mem,

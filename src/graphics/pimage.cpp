@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "runtime/file_exists.h"
@@ -150,7 +150,7 @@ Pimage* new_pimage(int16_t width, int16_t pitch, int16_t height, MemClasses clas
         log_int("PIMAGE.NEW_PIMAGE:  Plane too large, bytes = ", bytes);
         return nullptr;
     }
-    Pimage* image = platform::heap::make<Pimage>();
+    Pimage* image = platform::arena::make<Pimage>();
     if (!image) {
         echo::write_line("PIMAGE.NEW_PIMAGE:  Could not allocate a PIMAGE rec.");
         return nullptr;
@@ -188,7 +188,7 @@ void dispose_pimage(Pimage*& image) {
     image->prev = nullptr;
     image->next = nullptr;
     image->width = image->pitch = image->height = 0;
-    platform::heap::destroy(image);
+    platform::arena::destroy(image);
     image = nullptr;
 }
 

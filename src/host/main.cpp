@@ -13,9 +13,9 @@
 #include "host/options.h"
 #include "host/script.h"
 #include "host/sdl/desktop_host.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/ems.h"
-#include "platform/heap.h"
 #include "platform/mouse_driver.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         events = std::move(std::get<host::Script>(script).events);
     }
 
-    platform::heap::reset(options.conventional);
+    platform::arena::reset(options.conventional);
     // The emulated hardware: a VGA card, a three-button mouse and expanded memory.
     platform::vga::reset();
     platform::mouse_driver::install(true);

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/heap.h"
+#include "platform/arena.h"
 
 namespace host {
 
@@ -126,10 +126,10 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
                     return bad("expects a time of day HH:MM:SS");
                 o.clock_seconds = *c;
             } else if (name == "--conventional") {
-                auto b = parse_whole(*v, 0, platform::heap::kMaxFreeBytes);
+                auto b = parse_whole(*v, 0, platform::arena::kMaxFreeBytes);
                 if (!b)
                     return bad("expects bytes, 0 to " +
-                               std::to_string(platform::heap::kMaxFreeBytes));
+                               std::to_string(platform::arena::kMaxFreeBytes));
                 o.conventional = static_cast<uint32_t>(*b);
             } else if (name == "--ems-pages") {
                 auto p = parse_whole(*v, 0, 2048);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "platform/arena.h"
 #include "runtime/echo.h"
 
 namespace circ_buf {
@@ -47,7 +47,7 @@ void init() {
 }
 
 CircBuf* new_buf(int16_t capacity, int16_t entry_size) {
-    void* record = platform::heap::get(sizeof(CircBuf));
+    void* record = platform::arena::get(sizeof(CircBuf));
     if (!record) {
         // The line has always been spelled this way.
         echo::write_line("CIRC_BUF:  Could not allocate a circlular buf.");
@@ -60,7 +60,7 @@ CircBuf* new_buf(int16_t capacity, int16_t entry_size) {
     buf->tail.store(0, std::memory_order_relaxed);
     buf->data = nullptr;
     if (array_possible(capacity, entry_size)) {
-        buf->data = static_cast<uint8_t*>(platform::heap::get(array_bytes(*buf)));
+        buf->data = static_cast<uint8_t*>(platform::arena::get(array_bytes(*buf)));
     }
     if (!buf->data) {
         echo::write_line("CIRC_BUF.NEW_BUF:  Could not allocate the buf data array.");
@@ -76,7 +76,7 @@ void dispose_buf(CircBuf*& buf) {
         return;
     }
     if (buf->data) {
-        platform::heap::free(buf->data, array_bytes(*buf));
+        platform::arena::free(buf->data, array_bytes(*buf));
     } else {
         echo::write_line("CIRC_BUF.DISPOSE_BUF:  No data array to dispose.");
     }
@@ -86,7 +86,7 @@ void dispose_buf(CircBuf*& buf) {
     buf->entry_size = -1;
     buf->head.store(-1, std::memory_order_relaxed);
     buf->tail.store(-1, std::memory_order_relaxed);
-    platform::heap::destroy(buf);
+    platform::arena::destroy(buf);
     buf = nullptr;
 }
 

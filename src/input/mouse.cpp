@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/interrupts.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
@@ -21,7 +21,7 @@ int16_t limit_x1 = 0, limit_y1 = 0, limit_x2 = 0, limit_y2 = 0;
 namespace {
 
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr uint8_t kMouseInt = 0x33;
 

@@ -29,7 +29,7 @@ constexpr MaskCode kMaskCodes[] = {
 
 circ_buf::CircBuf* g_buf = nullptr;  // MOUSE_BUF
 bool g_installed = false;            // HANDLER_INSTALLED
-platform::heap::FarPtr g_saved_handler;
+platform::arena::FarPtr g_saved_handler;
 uint16_t g_saved_mask = 0;
 
 constexpr MouseEvent kNoEvent{ev_none, -1, -1};
@@ -44,7 +44,7 @@ EventCode code_of_mask(uint16_t mask) {
 }
 
 // Driver function 20: installs `handler` with `mask`; the previous ones come back in place.
-void swap_subroutines(uint16_t& mask, platform::heap::FarPtr& handler) {
+void swap_subroutines(uint16_t& mask, platform::arena::FarPtr& handler) {
     platform::Registers regs;
     regs.ax = kSwapSubroutines;
     regs.cx = mask;
@@ -95,7 +95,7 @@ void install_handler() {
         return;
     }
     uint16_t mask = mouse::button_count == 3 ? kThreeButtonMask : kTwoButtonMask;
-    platform::heap::FarPtr handler = platform::far_address(mouse_handler);
+    platform::arena::FarPtr handler = platform::far_address(mouse_handler);
     swap_subroutines(mask, handler);
     g_saved_mask = mask;
     g_saved_handler = handler;

@@ -47,14 +47,6 @@ void unlink(Routine routine) {
     }
 }
 
-void cut_back_to(Routine routine) {
-    auto& c = chain();
-    auto it = std::find(c.begin(), c.end(), routine);
-    if (it != c.end()) {
-        c.erase(it + 1, c.end());
-    }
-}
-
 void cut_from(Routine routine) {
     auto& c = chain();
     auto it = std::find(c.begin(), c.end(), routine);

@@ -11,8 +11,6 @@ using Routine = void (*)();
 void link(Routine routine);
 // Takes a routine out of the chain wherever it stands; unknown routines are ignored.
 void unlink(Routine routine);
-// Drops every routine linked after `routine` (which stays).
-void cut_back_to(Routine routine);
 // Drops `routine` and every routine linked after it.
 void cut_from(Routine routine);
 // Runs the chain newest first; each routine is taken out before it runs.

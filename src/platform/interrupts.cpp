@@ -16,8 +16,8 @@ constexpr uint8_t kEmsVector = 0x67;
 // The drivers' entry points, as the interrupt table shows them: resident code above the
 // video BIOS, nowhere near the conventional arena or the page frame.
 constexpr uint16_t kDriverSegment = 0xC800;
-constexpr heap::FarPtr kMouseEntry{0x0100, kDriverSegment};
-constexpr heap::FarPtr kEmsEntry{0x0200, kDriverSegment};
+constexpr arena::FarPtr kMouseEntry{0x0100, kDriverSegment};
+constexpr arena::FarPtr kEmsEntry{0x0200, kDriverSegment};
 
 // Registered call-back routines live at made-up addresses in a segment of their own, one
 // every 16 bytes from offset 10h.
@@ -40,7 +40,7 @@ void intr(uint8_t vector, Registers& regs) {
     }
 }
 
-heap::FarPtr get_int_vec(uint8_t vector) {
+arena::FarPtr get_int_vec(uint8_t vector) {
     if (vector == kMouseVector && mouse_driver::installed()) {
         return kMouseEntry;
     }
@@ -50,7 +50,7 @@ heap::FarPtr get_int_vec(uint8_t vector) {
     return {};
 }
 
-heap::FarPtr far_address(FarRoutine routine) {
+arena::FarPtr far_address(FarRoutine routine) {
     if (!routine) {
         return {};
     }
@@ -68,7 +68,7 @@ heap::FarPtr far_address(FarRoutine routine) {
     return {static_cast<uint16_t>((i + 1) * kRoutineStride), kRoutineSegment};
 }
 
-FarRoutine routine_at(heap::FarPtr address) {
+FarRoutine routine_at(arena::FarPtr address) {
     if (address.segment != kRoutineSegment || address.offset % kRoutineStride != 0 ||
         address.offset == 0) {
         return nullptr;
@@ -78,13 +78,13 @@ FarRoutine routine_at(heap::FarPtr address) {
     return i < table.size() ? table[i] : nullptr;
 }
 
-void* far_pointer(heap::FarPtr address) {
+void* far_pointer(arena::FarPtr address) {
     uint32_t linear = uint32_t(address.segment) * 16 + address.offset;
     uint32_t frame = uint32_t(ems::kFrameSegment) * 16;
     if (linear >= frame && linear < frame + ems::kPhysicalPages * ems::kPageBytes) {
         return ems::frame_pointer(ems::kFrameSegment, static_cast<uint16_t>(linear - frame));
     }
-    return heap::ptr_of(address);
+    return arena::ptr_of(address);
 }
 
 }  // namespace platform

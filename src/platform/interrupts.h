@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/heap.h"
+#include "platform/arena.h"
 
 namespace platform {
 
@@ -22,17 +22,17 @@ struct Registers {
 void intr(uint8_t vector, Registers& regs);
 
 // The interrupt table entry: 0000:0000 when nothing is installed.
-heap::FarPtr get_int_vec(uint8_t vector);
+arena::FarPtr get_int_vec(uint8_t vector);
 
 // A routine that a driver calls back (the mouse driver's event handler): it receives the
 // registers the driver sets (for the mouse: AX condition mask, BX buttons, CX x, DX y).
 using FarRoutine = void (*)(const Registers& regs);
 // Its far address (what goes into ES:DX), and back; 0000:0000 is no routine.
-heap::FarPtr far_address(FarRoutine routine);
-FarRoutine routine_at(heap::FarPtr address);
+arena::FarPtr far_address(FarRoutine routine);
+FarRoutine routine_at(arena::FarPtr address);
 
 // The host pointer of a far address in conventional memory or in the expanded-memory page
 // frame; nullptr elsewhere.
-void* far_pointer(heap::FarPtr address);
+void* far_pointer(arena::FarPtr address);
 
 }  // namespace platform

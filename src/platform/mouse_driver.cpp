@@ -28,7 +28,7 @@ struct Driver {
     std::array<uint16_t, kButtonCount> presses{};
     std::array<int, kButtonCount> press_x{}, press_y{};
     uint16_t mask = 0;
-    heap::FarPtr handler;
+    arena::FarPtr handler;
 };
 
 Driver g;
@@ -91,13 +91,13 @@ void notify(uint16_t condition) {
 // The host bytes of `bytes` bytes at ES:DX, or nullptr when they are not one block of
 // emulated memory.
 uint8_t* state_buffer(const Registers& regs) {
-    heap::FarPtr first{regs.dx, regs.es};
+    arena::FarPtr first{regs.dx, regs.es};
     auto* p = static_cast<uint8_t*>(far_pointer(first));
     uint32_t last = uint32_t(regs.es) * 16 + regs.dx + kStateBytes - 1;
     if (!p || last > 0xFFFFF) {
         return nullptr;
     }
-    heap::FarPtr end{static_cast<uint16_t>(last & 0xF), static_cast<uint16_t>(last >> 4)};
+    arena::FarPtr end{static_cast<uint16_t>(last & 0xF), static_cast<uint16_t>(last >> 4)};
     return far_pointer(end) == p + kStateBytes - 1 ? p : nullptr;
 }
 
@@ -207,7 +207,7 @@ void int33(Registers& regs) {
             break;
         case 20: {  // swap interrupt subroutines
             uint16_t mask = regs.cx;
-            heap::FarPtr handler{regs.dx, regs.es};
+            arena::FarPtr handler{regs.dx, regs.es};
             regs.cx = g.mask;
             regs.dx = g.handler.offset;
             regs.es = g.handler.segment;

@@ -35,9 +35,6 @@ void set_fixed_seed(uint32_t seed) {
 void clear_fixed_seed() {
     g_fixed_seed.reset();
 }
-uint32_t rand_seed() {
-    return g_seed;
-}
 void set_rand_seed(uint32_t seed) {
     g_seed = seed;
 }

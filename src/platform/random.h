@@ -12,7 +12,6 @@ void randomize();
 // A fixed seed (host option) that randomize() uses instead of the clock.
 void set_fixed_seed(uint32_t seed);
 void clear_fixed_seed();
-uint32_t rand_seed();
 void set_rand_seed(uint32_t seed);
 
 }  // namespace platform

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "input/timer.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/speaker.h"
+#include "runtime/timer.h"
 
 namespace echo {
 
@@ -144,7 +144,7 @@ void exit_routine() {
     close_echo_file();
     platform::exit_chain::unlink(exit_routine);
     if (g.ring_storage) {
-        platform::heap::free(g.ring_storage, sizeof(HistoryItem) * kHistoryItems);
+        platform::arena::free(g.ring_storage, sizeof(HistoryItem) * kHistoryItems);
     }
     g.ring = g.ring_storage = nullptr;
 }
@@ -159,7 +159,7 @@ void init() {
     g_file.close();
     g = State{};  // a fresh log (tests start the module more than once)
     g.ring_storage =
-        static_cast<HistoryItem*>(platform::heap::get(sizeof(HistoryItem) * kHistoryItems));
+        static_cast<HistoryItem*>(platform::arena::get(sizeof(HistoryItem) * kHistoryItems));
     g.ring = g.ring_storage;
     if (g.ring) {
         for (int i = 0; i < kHistoryItems; ++i) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "platform/interrupts.h"
 #include "runtime/echo.h"
 #include "runtime/emm.h"
@@ -14,7 +14,7 @@ namespace emm_heap {
 
 namespace {
 
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr int16_t kPageBytes = 16384;
 constexpr uint16_t kPhysicalPageBytes = 0x4000;

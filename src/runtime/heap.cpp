@@ -1,7 +1,7 @@
 #include "runtime/heap.h"
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 
 namespace heap {
@@ -12,7 +12,7 @@ int32_t g_start_mem = 0;
 int32_t g_min_heap = 0;
 
 int32_t free_memory() {
-    return static_cast<int32_t>(platform::heap::mem_avail());
+    return static_cast<int32_t>(platform::arena::mem_avail());
 }
 
 void exit_routine() {
@@ -46,7 +46,7 @@ void init() {
     g_start_mem = free_now;
     g_min_heap = free_now;
     platform::exit_chain::link(exit_routine);
-    platform::heap::set_failure_hook(head_error_handler);
+    platform::arena::set_failure_hook(head_error_handler);
 }
 
 void head_error_handler(uint32_t size) {

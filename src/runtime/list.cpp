@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 
 namespace list {
@@ -21,7 +21,7 @@ void exit_routine() {
         echo::write_line("LIST.SHUTDOWN_LIST:  There were still members in the list.");
         while (g_head) {
             ListRec* next = g_head->link;
-            platform::heap::destroy(g_head);
+            platform::arena::destroy(g_head);
             g_head = next;
         }
     }
@@ -39,7 +39,7 @@ void init() {
 }
 
 bool append(const uint8_t (&content)[65]) {
-    auto* rec = platform::heap::make<ListRec>();
+    auto* rec = platform::arena::make<ListRec>();
     if (!rec) {
         return false;
     }

@@ -1,8 +1,8 @@
 #include "runtime/str_util.h"
 
-#include "input/timer.h"
 #include "platform/dos/dos.h"
 #include "runtime/echo.h"
+#include "runtime/timer.h"
 
 namespace str_util {
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "battlefield/cross.h"
+#include "graphics/cross.h"
 #include "input/mouse.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 #include "ui/viewport.h"
 
@@ -21,7 +21,7 @@ int16_t mess_fill_color = 0;
 namespace {
 
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace dos = platform::dos;
 
 constexpr char kEnter = 13;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
-#include "battlefield/cross.h"
+#include "graphics/cross.h"
 #include "input/mouse.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 #include "ui/region.h"
 
@@ -22,7 +22,7 @@ int16_t menu_fill_color = 0;
 namespace {
 
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr size_t kMaxText = 255;
 

@@ -1,10 +1,10 @@
 #include "ui/readdata.h"
 
 #include "input/mouse.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
@@ -18,7 +18,7 @@ int16_t page_fill_color = 0;
 namespace {
 
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace dos = platform::dos;
 
 constexpr char kEsc = 27;

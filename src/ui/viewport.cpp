@@ -1,8 +1,8 @@
 #include "ui/viewport.h"
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 
@@ -10,7 +10,7 @@ namespace viewport {
 
 namespace {
 
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace graph = platform::graph;
 
 ViewportRec* g_stack = nullptr;

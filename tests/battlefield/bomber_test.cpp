@@ -19,9 +19,9 @@
 #include "graphics/bbox.h"
 #include "graphics/kv_open.h"
 #include "graphics/pimage.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "platform/vga/vga.h"
@@ -38,7 +38,7 @@ namespace {
 
 namespace g = platform::graph;
 namespace vga = platform::vga;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 using bomber::BomberRec;
 using bomber::Point;
 using pimage::Pimage;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "battlefield/circle.h"
-#include "battlefield/cross.h"
 #include "battlefield/debris.h"
 #include "graphics/colors.h"
+#include "graphics/cross.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
@@ -30,7 +30,7 @@ namespace {
 
 namespace g = platform::graph;
 namespace vga = platform::vga;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 using burst::BurstRec;
 
 constexpr const char* kLogName = "BURST.LOG";

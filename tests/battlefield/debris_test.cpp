@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
@@ -23,7 +23,7 @@ using debris::Particle;
 using kvtest::HeadlessTest;
 namespace graph = platform::graph;
 namespace vga = platform::vga;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr const char* kLogName = "DEBRIS.LOG";
 constexpr int kW = 640, kH = 480;

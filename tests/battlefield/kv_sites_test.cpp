@@ -13,21 +13,21 @@
 
 #include "battlefield/burst.h"
 #include "battlefield/circle.h"
-#include "battlefield/cross.h"
 #include "battlefield/debris.h"
 #include "battlefield/mirv.h"
 #include "battlefield/sound.h"
 #include "game/player.h"
 #include "graphics/bbox.h"
+#include "graphics/cross.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
 #include "graphics/pimage.h"
 #include "input/mouse.h"
 #include "input/mousebuf.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "runtime/dlink.h"
@@ -47,7 +47,7 @@ using kv_sites::sites;
 using kvtest::HeadlessTest;
 using pimage::Pimage;
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr const char* kLogName = "SITES.LOG";
 constexpr int kW = 640, kH = 480;

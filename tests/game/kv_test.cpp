@@ -15,9 +15,9 @@
 #include "graphics/kv_open.h"
 #include "graphics/pimage.h"
 #include "input/mousebuf.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 #include "runtime/heap.h"
 #include "support/game_fixture.h"
@@ -42,7 +42,7 @@ class WavePauseTest : public kvtest::HeadlessTest {
     }
     void restart(std::vector<host::ScriptEvent> events, int start_seconds) {
         platform::exit_chain::clear();
-        platform::heap::reset();
+        platform::arena::reset();
         start_host(std::move(events), start_seconds);
         echo::init();
         kv_menu::init();
@@ -135,7 +135,7 @@ class InitKvTest : public kvtest::HeadlessTest {
     // A fresh heap of `free_bytes` and fresh modules, for one more start-up in the same test.
     static void restart(uint32_t free_bytes) {
         platform::exit_chain::clear();
-        platform::heap::reset(free_bytes);
+        platform::arena::reset(free_bytes);
         start_modules();
     }
     void TearDown() override {
@@ -158,7 +158,7 @@ TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
     };
     for (const auto& c : cases) {
         // Each start-up takes its share of memory: every case starts with a fresh heap.
-        restart(platform::heap::kDefaultFreeBytes);
+        restart(platform::arena::kDefaultFreeBytes);
         platform::dos::set_command_line(KV_EXECUTABLE, c.args);
         kv::init_kv();
         EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");

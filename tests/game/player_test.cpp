@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "battlefield/burst.h"
-#include "battlefield/cross.h"
 #include "battlefield/debris.h"
 #include "battlefield/kv_sites.h"
 #include "battlefield/mirv.h"
 #include "graphics/colors.h"
+#include "graphics/cross.h"
 #include "input/circ_buf.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
@@ -27,7 +27,7 @@
 namespace {
 
 namespace g = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 using player::PlayerRec;
 
 constexpr const char* kLogName = "PLAYER.LOG";

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "graphics/pimage.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
@@ -25,7 +25,7 @@ namespace {
 using kvtest::HeadlessTest;
 namespace graph = platform::graph;
 namespace vga = platform::vga;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 using bbox::Bbox;
 
 constexpr const char* kLogName = "BBOX.LOG";

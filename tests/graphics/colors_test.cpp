@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "battlefield/cross.h"
+#include "graphics/cross.h"
 #include "graphics/graf.h"
 #include "input/mouse.h"
 #include "platform/dos/dos.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
 #include "runtime/echo.h"
@@ -21,7 +21,7 @@ namespace {
 
 namespace graph = platform::graph;
 namespace vga = platform::vga;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr const char* kLogName = "DIGITAL.LOG";
 // What the screen holds around the score box in these tests (the game uses 12, which would

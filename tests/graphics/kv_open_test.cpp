@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "battlefield/cross.h"
 #include "graphics/colors.h"
+#include "graphics/cross.h"
 #include "graphics/pimage.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/ems.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
@@ -38,7 +38,7 @@ using kvtest::StdoutCapture;
 namespace dos = platform::dos;
 namespace graph = platform::graph;
 namespace vga = platform::vga;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 using pimage::Pimage;
 
 constexpr const char* kLogName = "KVOPEN.LOG";

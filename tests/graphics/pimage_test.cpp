@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/ems.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
 #include "runtime/emm.h"
@@ -25,7 +25,7 @@ namespace {
 using kvtest::PimImage;
 using kvtest::StdoutCapture;
 using pimage::Pimage;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace ems = platform::ems;
 
 // How the values of the file types and versions show in the log.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/arena.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(OptionsTest, ValuesWithEqualsOrSeparate) {
 }
 
 TEST(OptionsTest, RangeEnds) {
-    const std::string most_memory = std::to_string(platform::heap::kMaxFreeBytes);
+    const std::string most_memory = std::to_string(platform::arena::kMaxFreeBytes);
     struct Case {
         Args args;
         bool ok;
@@ -105,7 +105,7 @@ TEST(OptionsTest, RangeEnds) {
         {{"--clock", "12:00:00:00"}, false},
         {{"--conventional", "0"}, true},
         {{"--conventional", most_memory}, true},
-        {{"--conventional", std::to_string(platform::heap::kMaxFreeBytes + 1)}, false},
+        {{"--conventional", std::to_string(platform::arena::kMaxFreeBytes + 1)}, false},
         {{"--conventional", "450K"}, false},
         {{"--ems-pages", "2048"}, true},
         {{"--ems-pages", "2049"}, false},

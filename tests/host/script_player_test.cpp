@@ -30,7 +30,7 @@ class ScriptDeliveryTest : public kvtest::HeadlessTest {
         Registers r;
         r.ax = 20;
         r.cx = 0x7F;
-        platform::heap::FarPtr h = platform::far_address(record);
+        platform::arena::FarPtr h = platform::far_address(record);
         r.dx = h.offset;
         r.es = h.segment;
         md::int33(r);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/arena.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
 
@@ -72,7 +72,7 @@ TEST_F(CircBufTest, InitLogs) {
 }
 
 TEST_F(CircBufTest, NewBufHasCapacityPlusOneSlotsFromTheHeap) {
-    uint32_t before = platform::heap::mem_avail();
+    uint32_t before = platform::arena::mem_avail();
     std::string log = logged([&] { buf_ = circ_buf::new_buf(5, sizeof(Point)); });
     EXPECT_EQ(log, "");
     ASSERT_NE(buf_, nullptr);
@@ -80,16 +80,16 @@ TEST_F(CircBufTest, NewBufHasCapacityPlusOneSlotsFromTheHeap) {
     EXPECT_EQ(buf_->entry_size, 4);
     EXPECT_EQ(buf_->head, 0);
     EXPECT_EQ(buf_->tail, 0);
-    EXPECT_TRUE(platform::heap::contains(buf_));
-    EXPECT_TRUE(platform::heap::contains(buf_->data));
-    EXPECT_TRUE(platform::heap::contains(buf_->data + 6 * 4 - 1));
-    EXPECT_EQ(before - platform::heap::mem_avail(), heap_block(sizeof(CircBuf)) + 6 * 4);
+    EXPECT_TRUE(platform::arena::contains(buf_));
+    EXPECT_TRUE(platform::arena::contains(buf_->data));
+    EXPECT_TRUE(platform::arena::contains(buf_->data + 6 * 4 - 1));
+    EXPECT_EQ(before - platform::arena::mem_avail(), heap_block(sizeof(CircBuf)) + 6 * 4);
     EXPECT_TRUE(circ_buf::buf_empty(buf_));
     EXPECT_FALSE(circ_buf::buf_full(buf_));
 
     circ_buf::dispose_buf(buf_);
     EXPECT_EQ(buf_, nullptr);
-    EXPECT_EQ(platform::heap::mem_avail(), before);  // array and record both given back
+    EXPECT_EQ(platform::arena::mem_avail(), before);  // array and record both given back
 }
 
 // A buffer made for N holds exactly N; the next add is refused and changes nothing.
@@ -309,23 +309,23 @@ TEST_F(CircBufTest, DisposeTwiceFindsNil) {
 TEST_F(CircBufTest, DisposeWithoutArrayStillFreesTheRecord) {
     buf_ = circ_buf::new_buf(4, 2);
     ASSERT_NE(buf_, nullptr);
-    platform::heap::free(buf_->data, 10);
+    platform::arena::free(buf_->data, 10);
     buf_->data = nullptr;
-    uint32_t before = platform::heap::mem_avail();
+    uint32_t before = platform::arena::mem_avail();
     EXPECT_EQ(logged([&] { circ_buf::dispose_buf(buf_); }),
               "CIRC_BUF.DISPOSE_BUF:  No data array to dispose.\n");
     EXPECT_EQ(buf_, nullptr);
-    EXPECT_EQ(platform::heap::mem_avail(), before + heap_block(sizeof(CircBuf)));
+    EXPECT_EQ(platform::arena::mem_avail(), before + heap_block(sizeof(CircBuf)));
 }
 
 class CircBufMemoryTest : public CircBufTest {
   protected:
     // A fresh heap with exactly `free_bytes` free (the log's ring comes first).
     static void leave_free(uint32_t free_bytes) {
-        platform::heap::reset(free_bytes);
+        platform::arena::reset(free_bytes);
         echo::init();
         echo::set_echo(echo::echo_screen);
-        ASSERT_EQ(platform::heap::mem_avail(), free_bytes);
+        ASSERT_EQ(platform::arena::mem_avail(), free_bytes);
     }
 };
 
@@ -342,7 +342,7 @@ TEST_F(CircBufMemoryTest, ArrayCannotBeAllocated) {
               "CIRC_BUF.NEW_BUF:  Could not allocate the buf data array.\n"
               "CIRC_BUF.DISPOSE_BUF:  No data array to dispose.\n");
     EXPECT_EQ(buf_, nullptr);
-    EXPECT_EQ(platform::heap::mem_avail(), heap_block(sizeof(CircBuf)));  // record freed too
+    EXPECT_EQ(platform::arena::mem_avail(), heap_block(sizeof(CircBuf)));  // record freed too
 }
 
 // The array's byte count is a 16-bit number: (capacity + 1) x entry size up to 65,535.
@@ -352,7 +352,7 @@ TEST_F(CircBufTest, ImpossibleSizesAreRefusedAsArrayFailures) {
         int16_t capacity;
         int16_t entry_size;
     };
-    uint32_t before = platform::heap::mem_avail();
+    uint32_t before = platform::arena::mem_avail();
     for (Case c : {Case{-1, 4}, Case{-100, 1}, Case{10, -2}, Case{13107, 5}, Case{32767, 1},
                    Case{16383, 4}}) {
         SCOPED_TRACE(std::to_string(c.capacity) + " x " + std::to_string(c.entry_size));
@@ -360,7 +360,7 @@ TEST_F(CircBufTest, ImpossibleSizesAreRefusedAsArrayFailures) {
                   "CIRC_BUF.NEW_BUF:  Could not allocate the buf data array.\n"
                   "CIRC_BUF.DISPOSE_BUF:  No data array to dispose.\n");
         EXPECT_EQ(buf_, nullptr);
-        EXPECT_EQ(platform::heap::mem_avail(), before);
+        EXPECT_EQ(platform::arena::mem_avail(), before);
     }
     // The largest arrays that fit.
     for (Case c : {Case{13106, 5}, Case{32766, 2}}) {
@@ -368,7 +368,7 @@ TEST_F(CircBufTest, ImpossibleSizesAreRefusedAsArrayFailures) {
         buf_ = circ_buf::new_buf(c.capacity, c.entry_size);
         ASSERT_NE(buf_, nullptr);
         EXPECT_EQ(buf_->size, c.capacity + 1);
-        EXPECT_TRUE(platform::heap::contains(buf_->data + (c.capacity + 1) * c.entry_size - 1));
+        EXPECT_TRUE(platform::arena::contains(buf_->data + (c.capacity + 1) * c.entry_size - 1));
         circ_buf::dispose_buf(buf_);
     }
 }

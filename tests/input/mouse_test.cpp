@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/interrupts.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
@@ -23,7 +23,7 @@ using kvtest::HeadlessTest;
 using kvtest::StdoutCapture;
 namespace md = platform::mouse_driver;
 namespace g = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace vga = platform::vga;
 
 const std::string kDetected = "MOUSE.INIT_MOUSE:  Number of buttons detected = ";

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "input/mouse.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "platform/interrupts.h"
 #include "platform/mouse_driver.h"
 #include "runtime/echo.h"
@@ -22,7 +22,7 @@ using kvtest::HeadlessTest;
 using kvtest::StdoutCapture;
 using mousebuf::MouseEvent;
 using platform::Registers;
-using platform::heap::FarPtr;
+using platform::arena::FarPtr;
 
 // An event in comparable, printable form.
 struct Ev {
@@ -314,14 +314,14 @@ TEST_F(MousebufTest, ClearEmptiesTheBuffer) {
 }
 
 TEST_F(MousebufTest, DisposeRemovesTheHandlerAndFreesTheBuffer) {
-    uint32_t before = platform::heap::mem_avail();
+    uint32_t before = platform::arena::mem_avail();
     ASSERT_TRUE(mousebuf::init_mousebuf(100));
     mousebuf::install_handler();
     md::host_button(md::kLeft, true);
     EXPECT_EQ(logged([] { mousebuf::dispose_mousebuf(); }), "");
     EXPECT_FALSE(mousebuf::handler_installed());
     EXPECT_EQ(driver_hook(), kNoHook);
-    EXPECT_EQ(platform::heap::mem_avail(), before);
+    EXPECT_EQ(platform::arena::mem_avail(), before);
     md::host_button(md::kLeft, false);  // nobody is called any more
     EXPECT_EQ(logged([] { EXPECT_EQ(get(), kNone); }),
               "MOUSEBUF.GET_EVENT:  Cannot get event from a nil mouse buf.\n");
@@ -359,10 +359,10 @@ TEST_F(MousebufTest, NilBufferLines) {
 }
 
 TEST_F(MousebufTest, InitMousebufFailsWithoutMemory) {
-    platform::heap::reset(0);
+    platform::arena::reset(0);
     echo::init();
     echo::set_echo(echo::echo_screen);
-    ASSERT_EQ(platform::heap::mem_avail(), 0u);
+    ASSERT_EQ(platform::arena::mem_avail(), 0u);
     bool made = true;
     EXPECT_EQ(logged([&] { made = mousebuf::init_mousebuf(100); }),
               "CIRC_BUF:  Could not allocate a circlular buf.\n"

@@ -267,7 +267,7 @@ TEST_F(EmsTest, WithoutAManagerNothingAnswers) {
     for (int pages : {0, -5}) {
         ems::install(pages);
         EXPECT_FALSE(ems::installed());
-        EXPECT_EQ(platform::get_int_vec(0x67), platform::heap::FarPtr{});
+        EXPECT_EQ(platform::get_int_vec(0x67), platform::arena::FarPtr{});
         Registers r;
         r.ax = 0x4200;
         r.bx = 0x1111;
@@ -279,7 +279,7 @@ TEST_F(EmsTest, WithoutAManagerNothingAnswers) {
         EXPECT_EQ(ems::frame_pointer(0xE000, 0), nullptr);
     }
     ems::install(4);
-    EXPECT_NE(platform::get_int_vec(0x67), platform::heap::FarPtr{});
+    EXPECT_NE(platform::get_int_vec(0x67), platform::arena::FarPtr{});
 }
 
 TEST_F(EmsTest, DeviceExistsInEveryDirectoryExactlyWhileInstalled) {

@@ -1,14 +1,14 @@
 #include "platform/interrupts.h"
 
+#include "platform/arena.h"
 #include "platform/ems.h"
-#include "platform/heap.h"
 #include "platform/mouse_driver.h"
 #include "support/headless_fixture.h"
 
 namespace {
 
 using platform::Registers;
-using platform::heap::FarPtr;
+using platform::arena::FarPtr;
 
 void routine_a(const Registers&) {}
 void routine_b(const Registers&) {}
@@ -87,14 +87,14 @@ TEST_F(InterruptsTest, RoutinesHaveStableDistinctFarAddresses) {
 }
 
 TEST_F(InterruptsTest, FarPointerResolvesConventionalMemoryAndThePageFrame) {
-    void* block = platform::heap::get(64);
+    void* block = platform::arena::get(64);
     ASSERT_NE(block, nullptr);
-    FarPtr at = platform::heap::far_of(block);
+    FarPtr at = platform::arena::far_of(block);
     EXPECT_EQ(platform::far_pointer(at), block);
     // The same byte through another segment.
     FarPtr other{static_cast<uint16_t>(at.offset + 0x20), static_cast<uint16_t>(at.segment - 2)};
     EXPECT_EQ(platform::far_pointer(other), block);
-    platform::heap::free(block, 64);
+    platform::arena::free(block, 64);
 
     EXPECT_EQ(platform::far_pointer(FarPtr{}), nullptr);
     EXPECT_EQ(platform::far_pointer(FarPtr{0, 0xA000}), nullptr) << "video memory";

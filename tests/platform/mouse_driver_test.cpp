@@ -2,14 +2,14 @@
 
 #include <vector>
 
-#include "platform/heap.h"
+#include "platform/arena.h"
 #include "support/headless_fixture.h"
 
 namespace {
 
 namespace md = platform::mouse_driver;
 using platform::Registers;
-using platform::heap::FarPtr;
+using platform::arena::FarPtr;
 
 // What the event handler was called with, call by call.
 std::vector<Registers> g_calls;
@@ -317,9 +317,9 @@ TEST_F(MouseDriverTest, MovesCallTheHandlerWithMaskBitZeroWhenThePositionChanges
 TEST_F(MouseDriverTest, SavedStateComesBackWhole) {
     uint16_t size = call(21).bx;
     ASSERT_GT(size, 0);
-    void* buffer = platform::heap::get(size);
+    void* buffer = platform::arena::get(size);
     ASSERT_NE(buffer, nullptr);
-    FarPtr at = platform::heap::far_of(buffer);
+    FarPtr at = platform::arena::far_of(buffer);
 
     call(7, 0, 5, 600);
     call(8, 0, 7, 400);
@@ -351,16 +351,16 @@ TEST_F(MouseDriverTest, SavedStateComesBackWhole) {
     EXPECT_EQ(r.cx, 0x1E);
     EXPECT_EQ(r.dx, handler.offset);
     EXPECT_EQ(r.es, handler.segment);
-    platform::heap::free(buffer, size);
+    platform::arena::free(buffer, size);
 }
 
 // A button held at the save and released before the restore is up after it: its next press
 // counts, reaches the handler and shows in the status.
 TEST_F(MouseDriverTest, RestoreKeepsThePhysicalButtonsSoTheNextPressCounts) {
     uint16_t size = call(21).bx;
-    void* buffer = platform::heap::get(size);
+    void* buffer = platform::arena::get(size);
     ASSERT_NE(buffer, nullptr);
-    FarPtr at = platform::heap::far_of(buffer);
+    FarPtr at = platform::arena::far_of(buffer);
     install_recorder(md::kLeftPressed | md::kLeftReleased);
     md::host_button(md::kLeft, true);
     call(5, md::kLeft);  // clear the press count
@@ -375,7 +375,7 @@ TEST_F(MouseDriverTest, RestoreKeepsThePhysicalButtonsSoTheNextPressCounts) {
     EXPECT_EQ(g_calls[0].ax, md::kLeftPressed);
     EXPECT_EQ(call(5, md::kLeft).bx, 1) << "one press counted";
     EXPECT_EQ(call(3).bx, 1);
-    platform::heap::free(buffer, size);
+    platform::arena::free(buffer, size);
 }
 
 TEST_F(MouseDriverTest, SaveAndRestoreIgnoreBuffersOutsideMemory) {
@@ -384,8 +384,8 @@ TEST_F(MouseDriverTest, SaveAndRestoreIgnoreBuffersOutsideMemory) {
         {0, 0},       // nil
         {0, 0xA000},  // video memory
         {0, 0xE000},  // page frame without expanded memory
-        platform::heap::far_of(static_cast<const char*>(platform::heap::ptr_of({0, 0x1000})) +
-                               platform::heap::kArenaBytes - size + 1),  // runs off the end
+        platform::arena::far_of(static_cast<const char*>(platform::arena::ptr_of({0, 0x1000})) +
+                                platform::arena::kArenaBytes - size + 1),  // runs off the end
     };
     for (const FarPtr& at : bad) {
         SCOPED_TRACE(testing::Message() << std::hex << at.segment << ":" << at.offset);

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "input/timer.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/speaker.h"
 #include "platform/vga/vga.h"
+#include "runtime/timer.h"
 #include "support/headless_fixture.h"
 
 namespace {
@@ -187,8 +187,8 @@ TEST_F(EchoTest, ReplayDoesNotEmptyTheRingAndTheFileIsCreatedAfresh) {
 
 TEST_F(EchoTest, WithoutARingMemoryLoggingIsSilentlyLost) {
     // A heap too small for the ring.
-    platform::heap::reset(100);
-    ASSERT_EQ(platform::heap::mem_avail(), 100u);
+    platform::arena::reset(100);
+    ASSERT_EQ(platform::arena::mem_avail(), 100u);
     echo::init();
     echo::write_line("lost");
     echo::write_int(7);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/ems.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "platform/interrupts.h"
 #include "runtime/echo.h"
 #include "runtime/emm.h"
@@ -20,7 +20,7 @@ namespace {
 using emm_heap::Handle;
 using kvtest::HeadlessTest;
 using kvtest::StdoutCapture;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace ems = platform::ems;
 
 constexpr int32_t kPage = 16384;

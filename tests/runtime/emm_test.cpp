@@ -28,7 +28,7 @@ class EmmTest : public HeadlessTest {
     // The host byte at frame offset `offset` through the current mapping.
     static uint8_t* frame_byte(uint16_t offset) {
         return static_cast<uint8_t*>(
-            platform::far_pointer(platform::heap::FarPtr{offset, ems::kFrameSegment}));
+            platform::far_pointer(platform::arena::FarPtr{offset, ems::kFrameSegment}));
     }
 };
 

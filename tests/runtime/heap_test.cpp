@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "host/headless/headless_host.h"
-#include "input/timer.h"
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
+#include "runtime/timer.h"
 #include "support/headless_fixture.h"
 
 namespace {
 
 using kvtest::HeadlessTest;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 // A headless host that keeps every speaker change.
 class ToneRecorder : public host::HeadlessHost {

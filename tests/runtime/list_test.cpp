@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
 
@@ -16,7 +16,7 @@ using kvtest::StdoutCapture;
 // right after the list's exit routine and before the log's).
 uint32_t g_free_after_list_exit = 0;
 void probe() {
-    g_free_after_list_exit = platform::heap::mem_avail();
+    g_free_after_list_exit = platform::arena::mem_avail();
 }
 
 class ListTest : public HeadlessTest {
@@ -51,13 +51,13 @@ TEST_F(ListTest, InitLogsAndLinksItsExitRoutine) {
 }
 
 TEST_F(ListTest, LeftoverMembersAreReportedAndFreedAtShutDown) {
-    uint32_t before = platform::heap::mem_avail();
+    uint32_t before = platform::arena::mem_avail();
     list::init();
     ASSERT_TRUE(add(1));
     ASSERT_TRUE(add(2));
     ASSERT_TRUE(add(3));
     EXPECT_EQ(list::count(), 3);
-    EXPECT_LT(platform::heap::mem_avail(), before);
+    EXPECT_LT(platform::arena::mem_avail(), before);
 
     StdoutCapture out;
     platform::exit_chain::run();
@@ -86,8 +86,8 @@ TEST_F(ListTest, AStartAfterALeftoverShutDownBeginsEmpty) {
 }
 
 TEST_F(ListTest, AppendFailsCleanlyWhenTheHeapIsFull) {
-    platform::heap::reset(0);
-    platform::heap::mem_avail();  // accounting starts: nothing is free
+    platform::arena::reset(0);
+    platform::arena::mem_avail();  // accounting starts: nothing is free
     list::init();
     EXPECT_FALSE(add(1));
     EXPECT_EQ(list::count(), 0);

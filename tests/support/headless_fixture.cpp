@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/ems.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/mouse_driver.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
@@ -29,7 +29,7 @@ void HeadlessTest::SetUp() {
     platform::set_end_throws(true);
     platform::exit_chain::clear();
     platform::set_close_handler(nullptr);
-    platform::heap::reset(platform::heap::kDefaultFreeBytes);
+    platform::arena::reset(platform::arena::kDefaultFreeBytes);
     platform::dos::set_command_line("/opt/kestrovar/KESVAR.EXE", {});
     platform::dos::clear_keyboard();
     platform::dos::set_text_mode(true);

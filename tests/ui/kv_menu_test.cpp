@@ -8,7 +8,6 @@
 
 #include "battlefield/bomber.h"
 #include "battlefield/burst.h"
-#include "battlefield/cross.h"
 #include "battlefield/debris.h"
 #include "battlefield/kv_sites.h"
 #include "battlefield/mirv.h"
@@ -17,19 +16,20 @@
 #include "game/kv_disp.h"
 #include "game/player.h"
 #include "graphics/colors.h"
+#include "graphics/cross.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
 #include "graphics/pimage.h"
 #include "input/mouse.h"
 #include "input/mousebuf.h"
-#include "input/timer.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/mouse_driver.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
+#include "runtime/timer.h"
 #include "support/game_fixture.h"
 #include "support/headless_fixture.h"
 #include "support/picture_modules.h"
@@ -552,7 +552,7 @@ TEST_F(GameMenuTest, ClosingTheWindowAtAQuestionRestartsNothingAndClosesTheBarAs
     PlayerRec* ann = add("ANN");
     top_->score = 700;
     ann->score = 800;
-    const uint32_t free_before = platform::heap::mem_avail();
+    const uint32_t free_before = platform::arena::mem_avail();
     // The first question is up when the window closes; it is taken as no, so is the second.
     script({dump_at(300'000, "q1.dmp"), close_at(400'000)});
     kv_menu::menu_done = false;
@@ -563,10 +563,10 @@ TEST_F(GameMenuTest, ClosingTheWindowAtAQuestionRestartsNothingAndClosesTheBarAs
     EXPECT_EQ(top_->score, 700);
     EXPECT_EQ(ann->score, 800);
     EXPECT_EQ(player::player_count, 2);
-    EXPECT_EQ(platform::heap::mem_avail(), free_before);
+    EXPECT_EQ(platform::arena::mem_avail(), free_before);
     // The bar, opened now, closes at once and asks the game to end.
     EXPECT_TRUE(kv_menu::run_menu());
-    EXPECT_EQ(platform::heap::mem_avail(), free_before);
+    EXPECT_EQ(platform::arena::mem_avail(), free_before);
     EXPECT_TRUE(kv::quitting());
 }
 

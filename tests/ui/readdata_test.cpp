@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "input/mouse.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
@@ -25,7 +25,7 @@
 namespace {
 
 namespace g = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 namespace dos = platform::dos;
 namespace vga = platform::vga;
 using host::ScriptEvent;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/heap.h"
 #include "runtime/echo.h"
 #include "support/headless_fixture.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 using kvtest::HeadlessTest;
 namespace graph = platform::graph;
-namespace arena = platform::heap;
+namespace arena = platform::arena;
 
 constexpr const char* kLogName = "VIEWPORT.LOG";
 

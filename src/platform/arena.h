@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-namespace platform::heap {
+namespace platform::arena {
 
 // A real-mode far pointer: offset first, then segment, as it is stored in memory.
 struct FarPtr {
@@ -82,4 +82,4 @@ void destroy(T* p) {
     }
 }
 
-}  // namespace platform::heap
+}  // namespace platform::arena

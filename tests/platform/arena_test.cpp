@@ -1,4 +1,4 @@
-#include "platform/heap.h"
+#include "platform/arena.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 namespace {
 
 using kvtest::HeadlessTest;
-namespace heap = platform::heap;
+namespace arena = platform::arena;
 
 std::vector<uint32_t> g_failed_sizes;
 void record_failure(uint32_t size) {
@@ -25,11 +25,11 @@ class ArenaTest : public HeadlessTest {
     void SetUp() override {
         HeadlessTest::SetUp();
         g_failed_sizes.clear();
-        heap::reset(10000);
-        ASSERT_EQ(heap::mem_avail(), 10000u);
+        arena::reset(10000);
+        ASSERT_EQ(arena::mem_avail(), 10000u);
     }
     void TearDown() override {
-        heap::set_failure_hook(nullptr);
+        arena::set_failure_hook(nullptr);
         HeadlessTest::TearDown();
     }
 };
@@ -41,149 +41,149 @@ TEST_F(ArenaTest, SizesAreCountedInEightByteGranules) {
     };
     const Case cases[] = {{0, 8}, {1, 8}, {7, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {100, 104}};
     for (const Case& c : cases) {
-        heap::reset(10000);
-        uint32_t before = heap::mem_avail();
-        void* p = heap::get(c.size);
+        arena::reset(10000);
+        uint32_t before = arena::mem_avail();
+        void* p = arena::get(c.size);
         ASSERT_NE(p, nullptr) << c.size;
-        EXPECT_EQ(before - heap::mem_avail(), c.taken) << c.size;
-        EXPECT_EQ(heap::max_avail(), before - c.taken) << c.size;
-        heap::free(p, c.size);
-        EXPECT_EQ(heap::mem_avail(), before) << c.size;
+        EXPECT_EQ(before - arena::mem_avail(), c.taken) << c.size;
+        EXPECT_EQ(arena::max_avail(), before - c.taken) << c.size;
+        arena::free(p, c.size);
+        EXPECT_EQ(arena::mem_avail(), before) << c.size;
     }
 }
 
 TEST_F(ArenaTest, BlocksAreDistinctAndAligned) {
-    auto* a = static_cast<unsigned char*>(heap::get(10));
-    auto* b = static_cast<unsigned char*>(heap::get(10));
+    auto* a = static_cast<unsigned char*>(arena::get(10));
+    auto* b = static_cast<unsigned char*>(arena::get(10));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 8, 0u);
     // Neither block overlaps the other: a 10-byte block takes 16 bytes.
     EXPECT_GE(b > a ? b - a : a - b, 16);
-    EXPECT_TRUE(heap::contains(a));
-    EXPECT_TRUE(heap::contains(b));
+    EXPECT_TRUE(arena::contains(a));
+    EXPECT_TRUE(arena::contains(b));
 }
 
 // A block never comes zeroed, nor with what its last owner left: every byte holds the fixed
 // fill byte, on first use and on reuse alike, so a field nobody sets cannot pass for zero.
 TEST_F(ArenaTest, BlocksComeFilledWithTheFreshByteNotZeroOrOldContents) {
-    ASSERT_NE(heap::kFreshByte, 0);
+    ASSERT_NE(arena::kFreshByte, 0);
     struct Case {
         uint32_t size;
         uint8_t left_behind;
     };
     const Case cases[] = {{1, 0x00}, {24, 0x00}, {3000, 0x5A}, {9000, 0xFF}};
     for (const Case& c : cases) {
-        heap::reset(10000);
+        arena::reset(10000);
         SCOPED_TRACE(c.size);
         for (int use = 0; use < 2; ++use) {
-            auto* p = static_cast<unsigned char*>(heap::get(c.size));
+            auto* p = static_cast<unsigned char*>(arena::get(c.size));
             ASSERT_NE(p, nullptr);
             std::vector<unsigned char> bytes(p, p + c.size);
-            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), heap::kFreshByte),
+            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), arena::kFreshByte),
                       static_cast<long>(c.size))
                 << "use " << use;
             std::memset(p, c.left_behind, c.size);
-            heap::free(p, c.size);
+            arena::free(p, c.size);
         }
     }
 }
 
 TEST_F(ArenaTest, MaxAvailIsTheLargestHoleAndMemAvailTheSum) {
-    void* a = heap::get(1000);
-    void* b = heap::get(8);
-    void* c = heap::get(3000);
-    void* d = heap::get(8);
+    void* a = arena::get(1000);
+    void* b = arena::get(8);
+    void* c = arena::get(3000);
+    void* d = arena::get(8);
     ASSERT_TRUE(a && b && c && d);
     // 10000 - 4016 remain behind d.
-    EXPECT_EQ(heap::mem_avail(), 5984u);
-    EXPECT_EQ(heap::max_avail(), 5984u);
-    heap::free(a, 1000);
-    heap::free(c, 3000);
-    EXPECT_EQ(heap::mem_avail(), 9984u);
-    EXPECT_EQ(heap::max_avail(), 5984u);  // the holes of a and c stay apart
+    EXPECT_EQ(arena::mem_avail(), 5984u);
+    EXPECT_EQ(arena::max_avail(), 5984u);
+    arena::free(a, 1000);
+    arena::free(c, 3000);
+    EXPECT_EQ(arena::mem_avail(), 9984u);
+    EXPECT_EQ(arena::max_avail(), 5984u);  // the holes of a and c stay apart
 }
 
 TEST_F(ArenaTest, FirstFitTakesTheLowestHoleThatIsBigEnough) {
-    void* a = heap::get(16);
-    void* sep1 = heap::get(8);
-    void* b = heap::get(64);
-    void* sep2 = heap::get(8);
+    void* a = arena::get(16);
+    void* sep1 = arena::get(8);
+    void* b = arena::get(64);
+    void* sep2 = arena::get(8);
     ASSERT_TRUE(a && sep1 && b && sep2);
-    heap::free(a, 16);
-    heap::free(b, 64);
+    arena::free(a, 16);
+    arena::free(b, 64);
 
     // Too big for a's hole: goes into b's.
-    void* big = heap::get(40);
+    void* big = arena::get(40);
     EXPECT_EQ(big, b);
     // Fits a's hole, which comes first.
-    void* small = heap::get(16);
+    void* small = arena::get(16);
     EXPECT_EQ(small, a);
     // What is left of b's hole (24 bytes) is the next fit for 24.
-    void* rest = heap::get(24);
+    void* rest = arena::get(24);
     EXPECT_EQ(rest, static_cast<unsigned char*>(b) + 40);
 }
 
 TEST_F(ArenaTest, FreeingInAnyOrderGivesBackOneBlock) {
     // The three blocks fill the arena, so whatever is free afterwards is their coalesced
     // space.
-    heap::reset(3 * 1000);
-    ASSERT_EQ(heap::mem_avail(), 3000u);
+    arena::reset(3 * 1000);
+    ASSERT_EQ(arena::mem_avail(), 3000u);
     std::array<int, 3> order = {0, 1, 2};
     do {
         void* blocks[3];
         for (auto& b : blocks) {
-            b = heap::get(1000);
+            b = arena::get(1000);
             ASSERT_NE(b, nullptr);
         }
-        ASSERT_EQ(heap::mem_avail(), 0u);
+        ASSERT_EQ(arena::mem_avail(), 0u);
         for (int i : order) {
-            heap::free(blocks[i], 1000);
+            arena::free(blocks[i], 1000);
         }
-        EXPECT_EQ(heap::mem_avail(), 3000u) << order[0] << order[1] << order[2];
-        EXPECT_EQ(heap::max_avail(), 3000u) << order[0] << order[1] << order[2];
+        EXPECT_EQ(arena::mem_avail(), 3000u) << order[0] << order[1] << order[2];
+        EXPECT_EQ(arena::max_avail(), 3000u) << order[0] << order[1] << order[2];
         // One block of the whole arena can be had again.
-        void* whole = heap::get(3000);
+        void* whole = arena::get(3000);
         EXPECT_EQ(whole, blocks[0]);
-        heap::free(whole, 3000);
+        arena::free(whole, 3000);
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(ArenaTest, FailureCallsTheHookWithTheSizeAskedAndAnswersNull) {
-    heap::set_failure_hook(record_failure);
-    EXPECT_EQ(heap::failure_hook(), record_failure);
-    void* a = heap::get(6000);
+    arena::set_failure_hook(record_failure);
+    EXPECT_EQ(arena::failure_hook(), record_failure);
+    void* a = arena::get(6000);
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(g_failed_sizes.empty());
 
-    EXPECT_EQ(heap::get(4001), nullptr);  // 4008 needed, 4000 free
-    EXPECT_EQ(heap::get(10001), nullptr);
+    EXPECT_EQ(arena::get(4001), nullptr);  // 4008 needed, 4000 free
+    EXPECT_EQ(arena::get(10001), nullptr);
     EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{4001, 10001}));
-    EXPECT_EQ(heap::mem_avail(), 4000u);  // nothing was taken
+    EXPECT_EQ(arena::mem_avail(), 4000u);  // nothing was taken
 
-    EXPECT_NE(heap::get(4000), nullptr);  // exactly what is left
-    EXPECT_EQ(heap::mem_avail(), 0u);
+    EXPECT_NE(arena::get(4000), nullptr);  // exactly what is left
+    EXPECT_EQ(arena::mem_avail(), 0u);
     EXPECT_EQ(g_failed_sizes.size(), 2u);
 }
 
 TEST_F(ArenaTest, FailureWithoutAHookAnswersNull) {
-    heap::set_failure_hook(nullptr);
-    EXPECT_EQ(heap::get(10001), nullptr);
-    EXPECT_EQ(heap::mem_avail(), 10000u);
+    arena::set_failure_hook(nullptr);
+    EXPECT_EQ(arena::get(10001), nullptr);
+    EXPECT_EQ(arena::mem_avail(), 10000u);
 }
 
 TEST_F(ArenaTest, HugeSizesFailInsteadOfWrappingAround) {
-    heap::set_failure_hook(record_failure);
+    arena::set_failure_hook(record_failure);
     for (uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF9u, 0xFFFFFFF8u, 0x80000000u}) {
-        EXPECT_EQ(heap::get(size), nullptr) << size;
+        EXPECT_EQ(arena::get(size), nullptr) << size;
     }
     EXPECT_EQ(g_failed_sizes.size(), 4u);
-    EXPECT_EQ(heap::mem_avail(), 10000u);
+    EXPECT_EQ(arena::mem_avail(), 10000u);
     // The same holds before the arena is measured, when allocations grow the program.
-    heap::reset(10000);
-    EXPECT_EQ(heap::get(0xFFFFFFFFu), nullptr);
-    EXPECT_EQ(heap::mem_avail(), 10000u);
+    arena::reset(10000);
+    EXPECT_EQ(arena::get(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(arena::mem_avail(), 10000u);
 }
 
 TEST_F(ArenaTest, MakeConstructsAndDestroyReturnsTheMemory) {
@@ -192,22 +192,22 @@ TEST_F(ArenaTest, MakeConstructsAndDestroyReturnsTheMemory) {
         int16_t b;
         Rec(int32_t x, int16_t y) : a(x), b(y) {}
     };
-    Rec* r = heap::make<Rec>(70000, int16_t{-3});
+    Rec* r = arena::make<Rec>(70000, int16_t{-3});
     ASSERT_NE(r, nullptr);
-    EXPECT_TRUE(heap::contains(r));
+    EXPECT_TRUE(arena::contains(r));
     EXPECT_EQ(r->a, 70000);
     EXPECT_EQ(r->b, -3);
-    EXPECT_EQ(heap::mem_avail(), 10000u - 8u);
-    heap::destroy(r);
-    EXPECT_EQ(heap::mem_avail(), 10000u);
-    heap::destroy<Rec>(nullptr);  // ignored
-    EXPECT_EQ(heap::mem_avail(), 10000u);
+    EXPECT_EQ(arena::mem_avail(), 10000u - 8u);
+    arena::destroy(r);
+    EXPECT_EQ(arena::mem_avail(), 10000u);
+    arena::destroy<Rec>(nullptr);  // ignored
+    EXPECT_EQ(arena::mem_avail(), 10000u);
 
-    heap::set_failure_hook(record_failure);
+    arena::set_failure_hook(record_failure);
     struct Big {
         char bytes[20000];
     };
-    EXPECT_EQ(heap::make<Big>(), nullptr);
+    EXPECT_EQ(arena::make<Big>(), nullptr);
     EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{sizeof(Big)}));
 }
 
@@ -220,100 +220,100 @@ TEST_F(ArenaTest, MakeWithoutArgumentsLeavesFieldsWithoutInitialisersUnset) {
         Rec* link = nullptr;
     };
     for (int round = 0; round < 2; ++round) {  // a fresh block, then a reused one
-        Rec* r = heap::make<Rec>();
+        Rec* r = arena::make<Rec>();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->set, 7);
         EXPECT_EQ(r->link, nullptr);
         for (uint8_t b : r->unset) {
-            EXPECT_EQ(b, heap::kFreshByte) << "round " << round;
+            EXPECT_EQ(b, arena::kFreshByte) << "round " << round;
         }
         std::memset(r->unset, 0, sizeof r->unset);
-        heap::destroy(r);
+        arena::destroy(r);
     }
 }
 
 TEST_F(ArenaTest, FarPointersRoundTrip) {
-    void* a = heap::get(24);
-    void* b = heap::get(3);
+    void* a = arena::get(24);
+    void* b = arena::get(3);
     ASSERT_TRUE(a && b);
     for (void* p : {a, b, static_cast<void*>(static_cast<unsigned char*>(a) + 13)}) {
-        heap::FarPtr f = heap::far_of(p);
-        EXPECT_GE(f.segment, heap::kBaseSegment);
+        arena::FarPtr f = arena::far_of(p);
+        EXPECT_GE(f.segment, arena::kBaseSegment);
         EXPECT_LT(f.offset, 16);
-        EXPECT_EQ(heap::ptr_of(f), p);
+        EXPECT_EQ(arena::ptr_of(f), p);
     }
     // Sixteen bytes are one paragraph.
-    heap::FarPtr fa = heap::far_of(a);
-    heap::FarPtr fb = heap::far_of(b);
+    arena::FarPtr fa = arena::far_of(a);
+    arena::FarPtr fb = arena::far_of(b);
     EXPECT_EQ((fb.segment - fa.segment) * 16 + fb.offset - fa.offset, 24);
     // Another spelling of the same address reaches the same byte.
-    heap::FarPtr other{static_cast<uint16_t>(fa.offset + 16),
-                       static_cast<uint16_t>(fa.segment - 1)};
-    EXPECT_EQ(heap::ptr_of(other), a);
+    arena::FarPtr other{static_cast<uint16_t>(fa.offset + 16),
+                        static_cast<uint16_t>(fa.segment - 1)};
+    EXPECT_EQ(arena::ptr_of(other), a);
 }
 
 TEST_F(ArenaTest, FarPointersOutsideTheArena) {
-    EXPECT_EQ(heap::far_of(nullptr), (heap::FarPtr{0, 0}));
-    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0, 0}), nullptr);
+    EXPECT_EQ(arena::far_of(nullptr), (arena::FarPtr{0, 0}));
+    EXPECT_EQ(arena::ptr_of(arena::FarPtr{0, 0}), nullptr);
     int local = 0;
-    EXPECT_FALSE(heap::contains(&local));
-    EXPECT_EQ(heap::far_of(&local), (heap::FarPtr{0, 0}));
+    EXPECT_FALSE(arena::contains(&local));
+    EXPECT_EQ(arena::far_of(&local), (arena::FarPtr{0, 0}));
     // Below the arena (an expanded-memory page number) and at the video memory.
-    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0, 2047}), nullptr);
-    EXPECT_EQ(heap::ptr_of(heap::FarPtr{8, 0}), nullptr);
-    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0, 0xA000}), nullptr);
-    EXPECT_EQ(heap::ptr_of(heap::FarPtr{0xFFFF, 0xFFFF}), nullptr);
-    EXPECT_NE(heap::ptr_of(heap::FarPtr{15, 0x9FFF}), nullptr);  // the arena's last byte
+    EXPECT_EQ(arena::ptr_of(arena::FarPtr{0, 2047}), nullptr);
+    EXPECT_EQ(arena::ptr_of(arena::FarPtr{8, 0}), nullptr);
+    EXPECT_EQ(arena::ptr_of(arena::FarPtr{0, 0xA000}), nullptr);
+    EXPECT_EQ(arena::ptr_of(arena::FarPtr{0xFFFF, 0xFFFF}), nullptr);
+    EXPECT_NE(arena::ptr_of(arena::FarPtr{15, 0x9FFF}), nullptr);  // the arena's last byte
 }
 
 TEST_F(ArenaTest, ResetGivesExactlyTheFreeAmountAskedFor) {
     for (uint32_t bytes : {276479u, 276480u, 1u, 0u}) {
-        heap::reset(bytes);
-        EXPECT_EQ(heap::mem_avail(), bytes);
-        EXPECT_EQ(heap::max_avail(), bytes);
+        arena::reset(bytes);
+        EXPECT_EQ(arena::mem_avail(), bytes);
+        EXPECT_EQ(arena::max_avail(), bytes);
     }
-    heap::reset(0);
-    ASSERT_EQ(heap::mem_avail(), 0u);
-    heap::set_failure_hook(record_failure);
-    EXPECT_EQ(heap::get(1), nullptr);
+    arena::reset(0);
+    ASSERT_EQ(arena::mem_avail(), 0u);
+    arena::set_failure_hook(record_failure);
+    EXPECT_EQ(arena::get(1), nullptr);
     EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{1}));
 }
 
 TEST_F(ArenaTest, OddFreeAmountStaysExactThroughUse) {
-    heap::reset(276479);
-    ASSERT_EQ(heap::mem_avail(), 276479u);
-    void* a = heap::get(100);
+    arena::reset(276479);
+    ASSERT_EQ(arena::mem_avail(), 276479u);
+    void* a = arena::get(100);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(heap::mem_avail(), 276479u - 104u);
-    heap::free(a, 100);
-    EXPECT_EQ(heap::mem_avail(), 276479u);
+    EXPECT_EQ(arena::mem_avail(), 276479u - 104u);
+    arena::free(a, 100);
+    EXPECT_EQ(arena::mem_avail(), 276479u);
 }
 
 TEST_F(ArenaTest, AllocationsBeforeTheFirstMeasureDoNotReduceTheFreeAmount) {
-    heap::reset(5000);
-    void* early1 = heap::get(100);
-    void* early2 = heap::get(4000);
+    arena::reset(5000);
+    void* early1 = arena::get(100);
+    void* early2 = arena::get(4000);
     ASSERT_TRUE(early1 && early2);
-    EXPECT_EQ(heap::mem_avail(), 5000u);
-    EXPECT_EQ(heap::max_avail(), 5000u);
+    EXPECT_EQ(arena::mem_avail(), 5000u);
+    EXPECT_EQ(arena::max_avail(), 5000u);
     // From now on allocations count.
-    void* late = heap::get(1000);
+    void* late = arena::get(1000);
     ASSERT_NE(late, nullptr);
-    EXPECT_EQ(heap::mem_avail(), 4000u);
+    EXPECT_EQ(arena::mem_avail(), 4000u);
     // Giving back an early block adds to what is free.
-    heap::free(early1, 100);
-    EXPECT_EQ(heap::mem_avail(), 4104u);
-    heap::free(late, 1000);
-    heap::free(early2, 4000);
-    EXPECT_EQ(heap::mem_avail(), 9104u);
+    arena::free(early1, 100);
+    EXPECT_EQ(arena::mem_avail(), 4104u);
+    arena::free(late, 1000);
+    arena::free(early2, 4000);
+    EXPECT_EQ(arena::mem_avail(), 9104u);
 }
 
 TEST_F(ArenaTest, MaxAvailAlsoEndsTheEarlyAllocations) {
-    heap::reset(5000);
-    ASSERT_NE(heap::get(100), nullptr);
-    EXPECT_EQ(heap::max_avail(), 5000u);
-    ASSERT_NE(heap::get(100), nullptr);
-    EXPECT_EQ(heap::mem_avail(), 4896u);
+    arena::reset(5000);
+    ASSERT_NE(arena::get(100), nullptr);
+    EXPECT_EQ(arena::max_avail(), 5000u);
+    ASSERT_NE(arena::get(100), nullptr);
+    EXPECT_EQ(arena::mem_avail(), 4896u);
 }
 
 TEST_F(ArenaTest, FreeingWhatIsNotALiveBlockEndsTheProgram) {
@@ -323,57 +323,57 @@ TEST_F(ArenaTest, FreeingWhatIsNotALiveBlockEndsTheProgram) {
         void (*run)(int* local);
     };
     const Case cases[] = {
-        {"a pointer outside the arena", [](int* l) { heap::free(l, 4); }},
+        {"a pointer outside the arena", [](int* l) { arena::free(l, 4); }},
         {"a block freed twice",
          [](int*) {
-             void* p = heap::get(32);
-             heap::free(p, 32);
-             heap::free(p, 32);
+             void* p = arena::get(32);
+             arena::free(p, 32);
+             arena::free(p, 32);
          }},
         {"a pointer into the middle of a block",
          [](int*) {
-             auto* p = static_cast<unsigned char*>(heap::get(32));
-             heap::free(p + 8, 8);
+             auto* p = static_cast<unsigned char*>(arena::get(32));
+             arena::free(p + 8, 8);
          }},
         {"an unaligned pointer",
          [](int*) {
-             auto* p = static_cast<unsigned char*>(heap::get(32));
-             heap::free(p + 3, 8);
+             auto* p = static_cast<unsigned char*>(arena::get(32));
+             arena::free(p + 3, 8);
          }},
         {"a size larger than the block",
          [](int*) {
-             void* p = heap::get(16);
-             void* q = heap::get(16);
+             void* p = arena::get(16);
+             void* q = arena::get(16);
              (void)q;
-             heap::free(p, 32);  // would give back q, still in use
+             arena::free(p, 32);  // would give back q, still in use
          }},
         {"a size that overlaps the free space",
          [](int*) {
-             void* p = heap::get(16);
-             heap::free(p, 64);
+             void* p = arena::get(16);
+             arena::free(p, 64);
          }},
         {"memory never handed out",
          [](int*) {
-             auto* p = static_cast<unsigned char*>(heap::get(16));
-             heap::free(p + 2000, 16);
+             auto* p = static_cast<unsigned char*>(arena::get(16));
+             arena::free(p + 2000, 16);
          }},
     };
     for (const Case& c : cases) {
-        heap::reset(10000);
-        ASSERT_EQ(heap::mem_avail(), 10000u);
+        arena::reset(10000);
+        ASSERT_EQ(arena::mem_avail(), 10000u);
         EXPECT_EQ(kvtest::end_code([&] { c.run(&local); }), 1) << c.what;
     }
 }
 
 TEST_F(ArenaTest, ARefusedFreeLeavesTheArenaAsItWas) {
-    void* p = heap::get(16);
-    void* q = heap::get(16);
+    void* p = arena::get(16);
+    void* q = arena::get(16);
     ASSERT_TRUE(p && q);
-    uint32_t before = heap::mem_avail();
-    EXPECT_EQ(kvtest::end_code([&] { heap::free(p, 32); }), 1);
-    EXPECT_EQ(heap::mem_avail(), before);
+    uint32_t before = arena::mem_avail();
+    EXPECT_EQ(kvtest::end_code([&] { arena::free(p, 32); }), 1);
+    EXPECT_EQ(arena::mem_avail(), before);
     // q is still in use: a new block never lands on it.
-    void* r = heap::get(16);
+    void* r = arena::get(16);
     EXPECT_NE(r, q);
     EXPECT_NE(r, p);
 }

@@ -1,4 +1,4 @@
-#include "input/timer.h"
+#include "runtime/timer.h"
 
 #include "platform/exit_chain.h"
 #include "support/headless_fixture.h"

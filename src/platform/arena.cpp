@@ -1,4 +1,4 @@
-#include "platform/heap.h"
+#include "platform/arena.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "platform/exit_chain.h"
 
-namespace platform::heap {
+namespace platform::arena {
 
 namespace {
 
@@ -166,4 +166,4 @@ void* ptr_of(FarPtr p) {
     return g_arena + linear;
 }
 
-}  // namespace platform::heap
+}  // namespace platform::arena

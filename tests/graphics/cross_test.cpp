@@ -1,4 +1,4 @@
-#include "battlefield/cross.h"
+#include "graphics/cross.h"
 
 #include <cstdint>
 #include <set>
