@@ -10,14 +10,16 @@
 #include "battlefield/sound.h"
 #include "game/player.h"
 #include "graphics/bbox.h"
+#include "graphics/colors.h"
 #include "graphics/kv_open.h"
 #include "platform/arena.h"
-#include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
+#include "runtime/qualify.h"
 #include "ui/kv_menu.h"
 #include "ui/popup.h"
 
@@ -33,16 +35,15 @@ namespace {
 
 namespace arena = platform::arena;
 namespace graph = platform::graph;
-namespace dos = platform::dos;
 
 // No vehicle drops while this many bombs are in flight.
 constexpr int16_t kMaxBombsInFlight = 15;
 constexpr int16_t kMaxSplits = 5;
 // Symbolic outline: foreground layer 2; the colour the library is left with.
 constexpr int kSymbolColor = 4;
-constexpr int kPlayColor = 12;
+constexpr int kPlayColor = colors::kEmptyColor;
 // Background repair without a picture: colour 12 in planes 0 and 1.
-constexpr uint8_t kBareColor = 12;
+constexpr uint8_t kBareColor = colors::kEmptyColor;
 constexpr uint8_t kBackgroundPlanes = 3;
 // The keep position of a whole-rectangle repair, far off the screen.
 constexpr int16_t kFarAway = -1000;
@@ -50,9 +51,7 @@ constexpr int16_t kFarAway = -1000;
 constexpr uint16_t kBeepHz = 300;
 constexpr uint16_t kBeepLength = 20;
 
-int16_t narrow(int32_t v) {
-    return static_cast<int16_t>(v);
-}
+using qualify::narrow;
 
 int16_t max_x() {
     return narrow(graph::getmaxx());
@@ -123,14 +122,14 @@ void repair() {
 
 // Four XOR lines round the centre, each leaving out its last pixel: a 17 x 9 outline.
 void xor_symbol(Point c) {
-    const int write_mode = graph::getwritemode();
-    graph::setwritemode(graph::kXorPut);
-    graph::setcolor(kSymbolColor);
-    graph::line(c.x - 8, c.y - 4, c.x + 7, c.y - 4);
-    graph::line(c.x + 8, c.y - 4, c.x + 8, c.y + 3);
-    graph::line(c.x + 8, c.y + 4, c.x - 7, c.y + 4);
-    graph::line(c.x - 8, c.y + 4, c.x - 8, c.y - 3);
-    graph::setwritemode(write_mode);
+    {
+        graph::WriteModeScope xor_mode(graph::kXorPut);
+        graph::setcolor(kSymbolColor);
+        graph::line(c.x - 8, c.y - 4, c.x + 7, c.y - 4);
+        graph::line(c.x + 8, c.y - 4, c.x + 8, c.y + 3);
+        graph::line(c.x + 8, c.y + 4, c.x - 7, c.y + 4);
+        graph::line(c.x - 8, c.y + 4, c.x - 8, c.y - 3);
+    }
     graph::setcolor(kPlayColor);
 }
 
@@ -178,34 +177,11 @@ void load_set(pimage::Pimage*& set, pimage::Pimage*& built_in, const char* ext,
     built_in = nullptr;
 
     const std::string op = "BOMBER.LOAD_" + name;
-    const std::string pattern = kv_open::data_dir + "*." + ext;
-    dos::SearchRec found;
-    int result = dos::find_first(pattern, dos::kAnyFile, found);
-    if (result != dos::kNoError) {
-        echo::write_line(op + ":  No " + pattern + " files found.");
-        return;
+    if (const auto total = kv_open::load_image_files(set, ext, type, op, popup::kMinMem)) {
+        echo::write_text(op + ":  Number of " + name + " BOMBERs = ");
+        echo::write_int(*total);
+        echo::end_line();
     }
-    int32_t total = 0;
-    while (result == dos::kNoError) {
-        const std::string path = kv_open::data_dir + found.name;
-        pimage::pim_file_type = type;
-        pimage::Pimage* list = pimage::read_pimage_list(path, 0);
-        pimage::pim_file_type = pimage::kBkgType;
-        if (!list) {
-            echo::write_line(op + ":  Could not load " + path);
-        } else if (arena::max_avail() < popup::kMinMem) {
-            echo::write_line(op + ":  POPUP.MIN_MEM violation.");
-            pimage::dispose_pimage_list(list);
-        } else {
-            echo::write_line(op + ":  Loaded " + path + " okay.");
-            total += dlink::count(list);
-            dlink::concat(set, list);
-        }
-        result = dos::find_next(found);
-    }
-    echo::write_text(op + ":  Number of " + name + " BOMBERs = ");
-    echo::write_int(total);
-    echo::end_line();
 }
 
 int16_t tallest_of(const pimage::Pimage* set, int16_t tallest) {

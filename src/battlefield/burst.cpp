@@ -9,6 +9,7 @@
 #include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
@@ -29,7 +30,7 @@ namespace graph = platform::graph;
 namespace vga = platform::vga;
 namespace arena = platform::arena;
 
-constexpr int kBlastColor = 12;
+constexpr int kBlastColor = colors::kEmptyColor;
 
 // The colours of foreground layer 0 over the four background layers (entries 1 to 3; entry 0
 // stays white).
@@ -39,24 +40,20 @@ constexpr colors::RgbRec kColorEntries[3] = {{0, 63, 63}, {0, 40, 63}, {63, 63, 
 // The centre dot: a one-pixel XOR line of colour 12 through the graphics library. The
 // caller's write mode is kept; colour 12 stays selected.
 void xor_centre(const BurstRec& b) {
-    const int write_mode = graph::getwritemode();
-    graph::setwritemode(graph::kXorPut);
+    graph::WriteModeScope xor_mode(graph::kXorPut);
     graph::setcolor(kBlastColor);
     graph::line(b.x, b.y, b.x, b.y);
-    graph::setwritemode(write_mode);
 }
 
 // Square outline of radius r: four XOR lines, each leaving out its last pixel, so every
 // corner is covered once and the ring has 8r pixels.
 void xor_square(int x, int y, int r) {
-    const int write_mode = graph::getwritemode();
-    graph::setwritemode(graph::kXorPut);
+    graph::WriteModeScope xor_mode(graph::kXorPut);
     graph::setcolor(kBlastColor);
     graph::line(x - r, y - r, x + r - 1, y - r);
     graph::line(x + r, y - r, x + r, y + r - 1);
     graph::line(x + r, y + r, x - r + 1, y + r);
     graph::line(x - r, y + r, x - r, y - r + 1);
-    graph::setwritemode(write_mode);
 }
 
 // One ring; false for a shape that has no rings.

@@ -7,6 +7,7 @@
 #include "platform/vga/vga.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
+#include "runtime/qualify.h"
 
 namespace debris {
 
@@ -30,9 +31,7 @@ struct State {
 Screen screen;
 State g;
 
-int16_t narrow(int32_t v) {
-    return static_cast<int16_t>(v);
-}
+using qualify::narrow;
 
 // 3C4h index 2, map mask.
 void set_map_mask(uint8_t mask) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "graphics/colors.h"
+
 namespace debris {
 
 inline constexpr int kParticleCount = 20;
 // The value a particle XORs into its pixel.
-inline constexpr int16_t kParticleColor = 12;
+inline constexpr int16_t kParticleColor = colors::kEmptyColor;
 
 struct Particle {
     int16_t x = -1;  // -1 until the debris is started

@@ -9,6 +9,7 @@
 #include "battlefield/sound.h"
 #include "game/player.h"
 #include "graphics/bbox.h"
+#include "graphics/colors.h"
 #include "graphics/cross.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
@@ -16,12 +17,13 @@
 #include "input/mouse.h"
 #include "input/mousebuf.h"
 #include "platform/arena.h"
-#include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
+#include "runtime/qualify.h"
 #include "runtime/timer.h"
 #include "ui/kv_menu.h"
 #include "ui/mess.h"
@@ -36,7 +38,6 @@ int16_t empty_targets = 0;
 namespace {
 
 namespace graph = platform::graph;
-namespace dos = platform::dos;
 
 constexpr int kTargetSlots = 6;
 // Missiles a base is stocked with at every wave.
@@ -46,12 +47,11 @@ constexpr int16_t kMissilesTwo = 16;
 constexpr int kShownMissiles = 5;
 // A keep position that overlaps nothing: the whole rectangle is repaired.
 constexpr int16_t kFarOff = -1000;
-// The score box: eight digits at the top-left corner.
-constexpr int16_t kScoreDigits = 8;
+using player::kScoreDigits;
 // Colours: a standing base, an erased picture, the empty battlefield.
 constexpr int kBaseColor = 3;
 constexpr int kEraseColor = 0;
-constexpr int kFieldColor = 12;
+constexpr int kFieldColor = colors::kEmptyColor;
 // Planes 0 and 1, the picture layer.
 constexpr uint8_t kPicturePlanes = 3;
 // Tones: a site destroyed, a launch refused.
@@ -59,9 +59,7 @@ constexpr uint16_t kHitTone = 200;
 constexpr uint16_t kRefuseTone = 4000;
 constexpr uint16_t kToneLength = 10;
 
-int16_t narrow(int32_t v) {
-    return static_cast<int16_t>(v);
-}
+using qualify::narrow;
 
 bool two_buttons() {
     return mouse::button_count == 2;
@@ -86,28 +84,6 @@ void repair() {
         bbox::replace_bkg(kv_open::cur_bkg_ptr);
     }
 }
-
-// The graphics library's colour and write mode, restored when the drawing is done; its lines
-// reach only the picture planes meanwhile.
-class PictureLayer {
-  public:
-    explicit PictureLayer(int color) : color_(graph::getcolor()), mode_(graph::getwritemode()) {
-        graph::setwritemode(graph::kCopyPut);
-        graph::setcolor(color);
-        plane::select_planes(kPicturePlanes);
-    }
-    ~PictureLayer() {
-        plane::all_planes();
-        graph::setwritemode(mode_);
-        graph::setcolor(color_);
-    }
-    PictureLayer(const PictureLayer&) = delete;
-    PictureLayer& operator=(const PictureLayer&) = delete;
-
-  private:
-    int color_;
-    int mode_;
-};
 
 // One missile standing on the row y at column mx, in the current colour.
 void silhouette(int mx, int y) {
@@ -306,13 +282,10 @@ void disp_asset(int slot) {
                             narrow(image->width + 16), image->height);
         repair();
     } else {
-        const int mode = graph::getwritemode();
-        graph::setwritemode(graph::kCopyPut);
+        graph::WriteModeScope copy(graph::kCopyPut);
         graph::setfillstyle(graph::kSolidFill, kFieldColor);
-        plane::select_planes(kPicturePlanes);
+        plane::PlanesScope picture(kPicturePlanes);
         graph::bar(s.x - half - 8, top, s.x + half + 8, s.y);
-        plane::all_planes();
-        graph::setwritemode(mode);
     }
 }
 
@@ -330,7 +303,10 @@ void disp_base(int slot) {
             register_missile(missile_place(s.x, k), s.y);
         }
     } else {
-        PictureLayer layer(color);
+        // Copied in the colour onto the picture planes only.
+        graph::ColorScope color_scope(color);
+        graph::WriteModeScope copy(graph::kCopyPut);
+        plane::PlanesScope picture(kPicturePlanes);
         graph::line(s.x - 24, s.y, s.x + 24, s.y);
         graph::line(s.x - 23, s.y - 1, s.x + 23, s.y - 1);
         graph::line(s.x - 22, s.y - 2, s.x + 22, s.y - 2);
@@ -423,7 +399,9 @@ void fire_missile(int slot, int16_t tx, int16_t ty, int16_t speed) {
             register_missile(mx, s.y);
             repair();
         } else {
-            PictureLayer layer(kEraseColor);
+            graph::ColorScope color_scope(kEraseColor);
+            graph::WriteModeScope copy(graph::kCopyPut);
+            plane::PlanesScope picture(kPicturePlanes);
             silhouette(mx, s.y);
         }
     }
@@ -463,47 +441,47 @@ void panic_launch() {
 
 void score_sites() {
     cross::hide_cross();
-    graph::setwritemode(graph::kCopyPut);
-    for (int slot = 0; slot < kSlotCount; ++slot) {
-        sound::check_sound();
-        SiteRec& s = sites[slot];
-        if (s.kind != kNoSite && !s.destroyed) {
-            int bonus = 0;
-            switch (s.kind) {
-                case kTarget:
-                    bonus = 600;
-                    break;
-                case kBase:
-                    if (!kv_menu::unlimited_missiles) {
-                        bonus = 300 + 50 * s.missiles;
-                    }
-                    break;
-                default:
-                    illegal_site("SCORE_SITES", s.kind);
+    {
+        graph::WriteModeScope copy(graph::kCopyPut);
+        for (int slot = 0; slot < kSlotCount; ++slot) {
+            sound::check_sound();
+            SiteRec& s = sites[slot];
+            if (s.kind != kNoSite && !s.destroyed) {
+                int bonus = 0;
+                switch (s.kind) {
+                    case kTarget:
+                        bonus = 600;
+                        break;
+                    case kBase:
+                        if (!kv_menu::unlimited_missiles) {
+                            bonus = 300 + 50 * s.missiles;
+                        }
+                        break;
+                    default:
+                        illegal_site("SCORE_SITES", s.kind);
+                }
+                if (bonus != 0) {
+                    player::add_to_score(narrow(bonus));
+                    const std::string text = std::to_string(bonus);
+                    s.label_x = narrow(s.x - graph::textwidth(text) / 2);
+                    s.label_y = narrow(s.y - 50);
+                    mess::disp_mess(text, s.label_x, s.label_y, s.label_image, s.label_size);
+                    timer::delay(150);
+                }
             }
-            if (bonus != 0) {
-                player::add_to_score(narrow(bonus));
-                const std::string text = std::to_string(bonus);
-                s.label_x = narrow(s.x - graph::textwidth(text) / 2);
-                s.label_y = narrow(s.y - 50);
-                mess::disp_mess(text, s.label_x, s.label_y, s.label_image, s.label_size);
-                timer::delay(150);
+            for (int i = 0; i < 9; ++i) {
+                digital::disp_number_step(player::get_score(), 0, 0, kScoreDigits, graph::kXorPut);
             }
         }
-        for (int i = 0; i < 9; ++i) {
-            digital::disp_number_step(player::get_score(), 0, 0, kScoreDigits, graph::kXorPut);
+        timer::delay(1000);
+        for (int slot = kSlotCount - 1; slot >= 0; --slot) {
+            SiteRec& s = sites[slot];
+            if (s.label_image) {
+                mess::erase_mess(s.label_image, s.label_size, s.label_x, s.label_y);
+            }
         }
     }
-    timer::delay(1000);
-    for (int slot = kSlotCount - 1; slot >= 0; --slot) {
-        SiteRec& s = sites[slot];
-        if (s.label_image) {
-            mess::erase_mess(s.label_image, s.label_size, s.label_x, s.label_y);
-        }
-    }
-    graph::setwritemode(graph::kXorPut);
-    mouse::read_mouse();
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    cross::show_at_mouse();
 }
 
 Point random_site() {
@@ -526,34 +504,13 @@ void load_assets() {
         dlink::concat(asset_ring, kv_open::init_asset_list);
         kv_open::init_asset_list = nullptr;
     }
-    const std::string pattern = kv_open::data_dir + "*.AST";
-    dos::SearchRec found;
-    int result = dos::find_first(pattern, dos::kAnyFile, found);
-    if (result != dos::kNoError) {
-        echo::write_line("KV_SITES.LOAD_ASSETS:  No " + pattern + " files found.");
-        return;
+    const std::string op = "KV_SITES.LOAD_ASSETS";
+    if (const auto total =
+            kv_open::load_image_files(asset_ring, "AST", pimage::kAstType, op, popup::kMinMem)) {
+        echo::write_text(op + ":  Number of assets = ");
+        echo::write_int(*total);
+        echo::end_line();
     }
-    int32_t total = 0;
-    while (result == dos::kNoError) {
-        const std::string name = kv_open::data_dir + found.name;
-        pimage::pim_file_type = pimage::kAstType;
-        pimage::Pimage* list = pimage::read_pimage_list(name, 0);
-        pimage::pim_file_type = pimage::kBkgType;
-        if (!list) {
-            echo::write_line("KV_SITES.LOAD_ASSETS:  Could not load " + name);
-        } else if (platform::arena::max_avail() < popup::kMinMem) {
-            echo::write_line("KV_SITES.LOAD_ASSETS:  POPUP.MIN_MEM violation.");
-            pimage::dispose_pimage_list(list);
-        } else {
-            echo::write_line("KV_SITES.LOAD_ASSETS:  Loaded " + name + " okay.");
-            total += dlink::count(list);
-            dlink::concat(asset_ring, list);
-        }
-        result = dos::find_next(found);
-    }
-    echo::write_text("KV_SITES.LOAD_ASSETS:  Number of assets = ");
-    echo::write_int(total);
-    echo::end_line();
 }
 
 }  // namespace kv_sites

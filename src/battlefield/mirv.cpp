@@ -5,9 +5,11 @@
 
 #include "battlefield/kv_sites.h"
 #include "game/player.h"
+#include "graphics/colors.h"
 #include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
@@ -26,8 +28,8 @@ namespace arena = platform::arena;
 
 // XOR values on the foreground layer: the head, a bomb's trail, a missile's trail and cross.
 constexpr int kHead = 12;
-constexpr int kRed = 8;
-constexpr int kCyan = 4;
+constexpr int kRed = colors::kXorRed;
+constexpr int kCyan = colors::kXorCyan;
 // Points are stored in the trail as two 16-bit words.
 constexpr int16_t kPointBytes = sizeof(TrailPoint);
 static_assert(kPointBytes == 4);
@@ -39,18 +41,6 @@ constexpr int16_t kBombPoints = 50;
 constexpr int32_t kSplitBack = 10;
 // Flight times are reckoned for a screen of this height.
 constexpr int32_t kReferenceHeight = 480;
-
-// Drawing in XOR whatever write mode the caller left; the caller's mode comes back after.
-class XorDrawing {
-  public:
-    XorDrawing() : saved_(graph::getwritemode()) { graph::setwritemode(graph::kXorPut); }
-    ~XorDrawing() { graph::setwritemode(saved_); }
-    XorDrawing(const XorDrawing&) = delete;
-    XorDrawing& operator=(const XorDrawing&) = delete;
-
-  private:
-    int saved_;
-};
 
 // One pixel XOR `value` (a line of one pixel, as lines honour the write mode).
 void xor_point(int x, int y, int value) {
@@ -249,7 +239,7 @@ void add_mirv(MirvRec*& position, int16_t start_x, int16_t start_y, int16_t end_
         return;
     }
     {
-        XorDrawing xor_mode;
+        graph::WriteModeScope xor_mode(graph::kXorPut);
         if (is_bomb) {
             xor_point(start_x, start_y, kHead);
             ++bombs_in_flight;
@@ -297,7 +287,7 @@ void update_mirvs(MirvRec*& list, burst::BurstRec*& bursts) {
     if (!list) {
         return;
     }
-    XorDrawing xor_mode;
+    graph::WriteModeScope xor_mode(graph::kXorPut);
     MirvRec* cursor = list;
     for (;;) {
         MirvRec* r = cursor;
@@ -330,7 +320,7 @@ void disp_all_mirvs(MirvRec* list) {
     if (!list) {
         return;
     }
-    XorDrawing xor_mode;
+    graph::WriteModeScope xor_mode(graph::kXorPut);
     MirvRec* r = list;
     do {
         const TrailPoint p = position(*r, r->step);

@@ -57,8 +57,7 @@ namespace {
 namespace dos = platform::dos;
 namespace graph = platform::graph;
 
-// The score box: 8 digits at the top left corner.
-constexpr int16_t kScoreDigits = 8;
+using player::kScoreDigits;
 // The largest blast radius: the target can never be placed lower than that above the bottom.
 constexpr int16_t kLargestBlastRadius = 40;
 
@@ -85,7 +84,7 @@ void close_handler() {
 
 // Fills the whole screen with the battlefield's empty colour, in copy mode.
 void fill_screen() {
-    graph::setfillstyle(graph::kSolidFill, 12);
+    graph::setfillstyle(graph::kSolidFill, colors::kEmptyColor);
     graph::bar(0, 0, graph::getmaxx(), graph::getmaxy());
 }
 
@@ -165,12 +164,11 @@ void enter_battlefield() {
     digital::disp_panel(0, 0, kScoreDigits);
     graph::setwritemode(graph::kXorPut);
     mousebuf::install_handler();
-    cross::set_color(8);
+    cross::set_color(colors::kXorRed);
 }
 
 void start_sequence() {
-    mouse::read_mouse();
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    cross::show_at_mouse();
     player::prepare_turn();
     player::update_player();
     // Starting from off, this switches colour blasts on and fades the game palette in.

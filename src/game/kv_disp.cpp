@@ -9,6 +9,7 @@
 #include "battlefield/kv_sites.h"
 #include "battlefield/mirv.h"
 #include "game/player.h"
+#include "graphics/colors.h"
 #include "graphics/cross.h"
 #include "graphics/digital.h"
 #include "graphics/kv_open.h"
@@ -16,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "runtime/echo.h"
 #include "ui/kv_menu.h"
 #include "ui/popup.h"
@@ -65,15 +67,15 @@ void redraw_screen() {
     cross::hide_cross();
     mouse::hide_mouse();
     popup::remove_menu_hdr();
-    graph::setwritemode(graph::kCopyPut);
-    graph::setfillstyle(graph::kSolidFill, 12);
-    graph::bar(0, 0, graph::getmaxx(), graph::getmaxy());
-    if (kv_menu::bkg_on) {
-        kv_open::disp_bkg();
-    }
-    digital::disp_panel(0, 0, 8);
-    graph::setwritemode(graph::kXorPut);
-    digital::disp_number(current_score(), 0, 0, 8, graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, [] {
+        graph::setfillstyle(graph::kSolidFill, colors::kEmptyColor);
+        graph::bar(0, 0, graph::getmaxx(), graph::getmaxy());
+        if (kv_menu::bkg_on) {
+            kv_open::disp_bkg();
+        }
+        digital::disp_panel(0, 0, player::kScoreDigits);
+    });
+    digital::disp_number(current_score(), 0, 0, player::kScoreDigits, graph::kXorPut);
     kv_open::disp_logo(graph::kCopyPut);
     player::show_name();
     kv_sites::reset_sites();
@@ -83,8 +85,7 @@ void redraw_screen() {
     mirv::disp_all_mirvs(mirv::bomb_list);
     debris::disp_all_debris(debris::debris_list());
     mouse::show_mouse();
-    mouse::read_mouse();
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    cross::show_at_mouse();
 }
 
 bool disp_step() {

@@ -12,6 +12,7 @@
 #include "platform/arena.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "platform/random.h"
 #include "runtime/dlink.h"
 #include "runtime/echo.h"
@@ -62,11 +63,6 @@ PlayerRec& current(const char* op, const char* complaint) {
 
 // ---- Drawing helpers ------------------------------------------------------------------------
 
-void show_cross_at_mouse() {
-    mouse::read_mouse();
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
-}
-
 void stroked_font() {
     graph::settextstyle(graph::kTriplexFont, graph::kHorizDir, 2);
 }
@@ -76,7 +72,7 @@ void default_font() {
 }
 
 void timed_message(const std::string& text, int ms, int top) {
-    graph::setwritemode(graph::kCopyPut);
+    graph::WriteModeScope copy(graph::kCopyPut);
     stroked_font();
     const int x = (graph::getmaxx() - graph::textwidth(text)) / 2;
     const int y = top >= 0 ? top : (graph::getmaxy() - graph::textheight(text)) / 2;
@@ -86,7 +82,6 @@ void timed_message(const std::string& text, int ms, int top) {
     timer::delay(ms);
     mess::erase_mess(save, size, static_cast<int16_t>(x), static_cast<int16_t>(y));
     default_font();
-    graph::setwritemode(graph::kXorPut);
 }
 
 }  // namespace detail
@@ -322,14 +317,14 @@ void update_player() {
         p.score += 1000;  // straight in: the last score is not touched
         cross::hide_cross();
         detail::timed_message("All Bombs Destroyed In Flight, 1000 Points", 2000, -1);
-        detail::show_cross_at_mouse();
+        cross::show_at_mouse();
     }
     if (p.score >= p.skill_mark + kSkillStep) {
         if (p.level < 5) {
             ++p.level;
             cross::hide_cross();
             detail::timed_message("Skill Level " + std::to_string(p.level), 2000, -1);
-            detail::show_cross_at_mouse();
+            cross::show_at_mouse();
         }
         p.skill_mark = p.score;
     }

@@ -12,6 +12,8 @@
 namespace player {
 
 inline constexpr int kMaxNameLength = 15;
+// The digits of the score box at the top left of the screen.
+inline constexpr int16_t kScoreDigits = 8;
 // best_score before a player has finished a game.
 inline constexpr int32_t kNoBestScore = -99'999'999;
 // Score steps at which a city is rebuilt, a bomb is added to every wave, the level rises.

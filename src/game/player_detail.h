@@ -9,9 +9,6 @@
 
 namespace player::detail {
 
-inline constexpr int16_t kScoreDigits = 8;
-inline constexpr int16_t kEmptyColor = 12;
-
 // The name label under the score box: the bytes under it while it is shown.
 struct NameLabel {
     void* save = nullptr;
@@ -26,7 +23,6 @@ extern NameLabel name_label;
 PlayerRec& current(const char* op, const char* complaint);
 [[noreturn]] void nil_roster(const char* op, const std::string& complaint);
 
-void show_cross_at_mouse();
 void stroked_font();
 void default_font();
 // A message in the stroked font, centred across the screen, for `ms` milliseconds; at the row

@@ -19,6 +19,7 @@
 #include "input/mousebuf.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
 #include "runtime/timer.h"
@@ -32,13 +33,11 @@ namespace {
 
 namespace graph = platform::graph;
 
+using colors::kEmptyColor;
 using detail::current;
 using detail::default_font;
-using detail::kEmptyColor;
-using detail::kScoreDigits;
 using detail::name_label;
 using detail::nil_roster;
-using detail::show_cross_at_mouse;
 using detail::stroked_font;
 using detail::timed_message;
 
@@ -106,9 +105,7 @@ void in_label_colours(Draw draw) {
     mess::mess_frame_color = 15;
     mess::mess_text_color = 15;
     mess::mess_fill_color = 12;
-    graph::setwritemode(graph::kCopyPut);
-    draw();
-    graph::setwritemode(graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, draw);
     mess::mess_frame_color = frame;
     mess::mess_text_color = text;
     mess::mess_fill_color = fill;
@@ -157,14 +154,12 @@ void prepare_turn() {
     next_player();
     show_name();
     cross::hide_cross();
-    graph::setwritemode(graph::kCopyPut);
-    digital::disp_panel(0, 0, kScoreDigits);
-    graph::setwritemode(graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, [&] { digital::disp_panel(0, 0, kScoreDigits); });
     digital::disp_number(get_score(), 0, 0, kScoreDigits, graph::kXorPut);
     kv_sites::clear_sites();
     kv_sites::arm_sites();
     kv_sites::reset_sites();
-    show_cross_at_mouse();
+    cross::show_at_mouse();
 }
 
 void start_turn() {
@@ -189,13 +184,13 @@ void start_turn() {
         bomber::dispose_bomber_list(bomber::bomber_list);
     }
 
-    graph::setwritemode(graph::kCopyPut);
-    if (kv_menu::bkg_on) {
-        kv_open::disp_bkg();
-    } else {
-        fill_screen();
-    }
-    graph::setwritemode(graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, [] {
+        if (kv_menu::bkg_on) {
+            kv_open::disp_bkg();
+        } else {
+            fill_screen();
+        }
+    });
     kv_open::disp_logo(graph::kCopyPut);
 
     prepare_turn();
@@ -204,7 +199,7 @@ void start_turn() {
     roster->bombs_dropped = 0;
     roster->bombs_exploded = 0;
 
-    show_cross_at_mouse();
+    cross::show_at_mouse();
     mouse::show_mouse();
 
     if (burst::color_blasts) {
@@ -234,7 +229,7 @@ void show_name() {
             mess::erase_mess(name_label.save, name_label.size, name_label.x, name_label.y);
         }
     });
-    show_cross_at_mouse();
+    cross::show_at_mouse();
 }
 
 void hide_name() {
@@ -246,23 +241,23 @@ void hide_name() {
         }
     });
     mouse::show_mouse();
-    show_cross_at_mouse();
+    cross::show_at_mouse();
 }
 
 void prompt_start() {
     cross::hide_cross();
-    stroked_font();
-    graph::setwritemode(graph::kCopyPut);
-    const std::string name = get_name();
-    const std::string text = name.empty() ? std::string("Click a mouse button to start! ")
-                                          : name + ", click a mouse button to start! ";
-    const int x = (graph::getmaxx() - graph::textwidth(text)) / 2;
-    const int y = (graph::getmaxy() - graph::textheight(text)) / 2;
-    std::string answer;
-    mess::get_text(text, static_cast<int16_t>(x), static_cast<int16_t>(y), 0, answer);
-    default_font();
-    graph::setwritemode(graph::kXorPut);
-    show_cross_at_mouse();
+    graph::in_write_mode(graph::kCopyPut, [] {
+        stroked_font();
+        const std::string name = get_name();
+        const std::string text = name.empty() ? std::string("Click a mouse button to start! ")
+                                              : name + ", click a mouse button to start! ";
+        const int x = (graph::getmaxx() - graph::textwidth(text)) / 2;
+        const int y = (graph::getmaxy() - graph::textheight(text)) / 2;
+        std::string answer;
+        mess::get_text(text, static_cast<int16_t>(x), static_cast<int16_t>(y), 0, answer);
+        default_font();
+    });
+    cross::show_at_mouse();
 }
 
 void prompt_new_game() {
@@ -281,7 +276,7 @@ void prompt_new_game() {
     embossed_text((graph::getmaxx() - graph::textwidth(click)) / 2, graph::getmaxy() - 50, click);
     wait_for_click();
     mouse::show_mouse();
-    show_cross_at_mouse();
+    cross::show_at_mouse();
 }
 
 void disp_scores() {
@@ -345,7 +340,7 @@ void end_wave() {
         if (player_count > 1 && players_in_game == 0) {
             prompt_new_game();
             colors::fade_to_random_rgb();
-            graph::setwritemode(graph::kCopyPut);
+            // prompt_new_game() left the copy mode.
             fill_screen();
             graph::setwritemode(graph::kXorPut);
         } else {
@@ -361,7 +356,7 @@ void end_wave() {
             start_turn();
         }
     }
-    show_cross_at_mouse();
+    cross::show_at_mouse();
 }
 
 }  // namespace player

@@ -17,7 +17,6 @@ namespace vga = platform::vga;
 
 constexpr int kColors = 16;
 constexpr int kFadeSteps = 64;
-constexpr int16_t kEmptyColor = 12;
 
 constexpr RgbRec kWhite{63, 63, 63}, kRed{63, 0, 0}, kCyan{0, 63, 63};
 // Foreground layers 0, 1 and 2 (colours 0-11) are white, red and cyan whatever the picture

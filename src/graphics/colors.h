@@ -13,6 +13,14 @@
 
 namespace colors {
 
+// The roles of the colour values in the game palette.
+// The empty screen: the transparent foreground layer over the picture's black.
+inline constexpr uint8_t kEmptyColor = 12;
+// Drawn in XOR over the empty screen or a picture, these turn the foreground layer red
+// (12 XOR 8 = 4) or cyan (12 XOR 4 = 8), and back again when drawn a second time.
+inline constexpr uint8_t kXorRed = 8;
+inline constexpr uint8_t kXorCyan = 4;
+
 // DAC levels 0-63.
 struct RgbRec {
     int16_t red, green, blue;

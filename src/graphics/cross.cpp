@@ -1,6 +1,8 @@
 #include "graphics/cross.h"
 
+#include "input/mouse.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "runtime/echo.h"
 
 namespace cross {
@@ -56,8 +58,7 @@ void move_cross(int16_t x, int16_t y) {
         return;
     }
     // The cross is always drawn in XOR; the caller's write mode (XOR during play) is kept.
-    const int write_mode = graph::getwritemode();
-    graph::setwritemode(graph::kXorPut);
+    graph::WriteModeScope xor_mode(graph::kXorPut);
     graph::setcolor(g.color);
     graph::setlinestyle(graph::kSolidLine, 0, graph::kThickWidth);
     draw_x(g.x, g.y);
@@ -66,7 +67,21 @@ void move_cross(int16_t x, int16_t y) {
     draw_x(g.x, g.y);
     graph::setcolor(g.color);
     graph::setlinestyle(graph::kSolidLine, 0, graph::kNormWidth);
-    graph::setwritemode(write_mode);
+}
+
+void show_at_mouse() {
+    mouse::read_mouse();
+    show_cross(mouse::mouse_x, mouse::mouse_y);
+}
+
+void hide_cursors() {
+    hide_cross();
+    mouse::hide_mouse();
+}
+
+void show_cursors() {
+    show_cross(mouse::mouse_x, mouse::mouse_y);
+    mouse::show_mouse();
 }
 
 void set_color(uint8_t color) {

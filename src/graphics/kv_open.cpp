@@ -173,7 +173,7 @@ pimage::Pimage* read_block(dos::File& f, const pim_format::TrailerWalk& t, int k
 
 // Draws a text embossed: four times in colour 12 around it, then in its own colour.
 void emboss(int x, int y, std::string_view text, int color) {
-    graph::setcolor(12);
+    graph::setcolor(colors::kEmptyColor);
     graph::outtextxy(x + 1, y + 1, text);
     graph::outtextxy(x + 1, y - 1, text);
     graph::outtextxy(x - 1, y + 1, text);
@@ -499,8 +499,7 @@ void disp_bkg() {
              "Internal program error:  KV_OPEN.DISP_BKG.", true);
     }
     pimage::put_pimage_rows(0, static_cast<int16_t>(graph::getmaxy()), cur_bkg_ptr);
-    mouse::read_mouse();
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    cross::show_at_mouse();
 }
 
 void disp_logo(int mode) {
@@ -510,6 +509,37 @@ void disp_logo(int mode) {
 
 const void* logo_image() {
     return kv_data::kLogoImage;
+}
+
+std::optional<int32_t> load_image_files(pimage::Pimage*& set, std::string_view ext,
+                                        const pimage::Real48& type, const std::string& op,
+                                        uint32_t keep_free) {
+    const std::string pattern = data_dir + "*." + std::string(ext);
+    dos::SearchRec found;
+    int result = dos::find_first(pattern, dos::kAnyFile, found);
+    if (result != dos::kNoError) {
+        echo::write_line(op + ":  No " + pattern + " files found.");
+        return std::nullopt;
+    }
+    int32_t total = 0;
+    while (result == dos::kNoError) {
+        const std::string path = data_dir + found.name;
+        pimage::pim_file_type = type;
+        pimage::Pimage* list = pimage::read_pimage_list(path, 0);
+        pimage::pim_file_type = pimage::kBkgType;
+        if (!list) {
+            echo::write_line(op + ":  Could not load " + path);
+        } else if (arena::max_avail() < keep_free) {
+            echo::write_line(op + ":  POPUP.MIN_MEM violation.");
+            pimage::dispose_pimage_list(list);
+        } else {
+            echo::write_line(op + ":  Loaded " + path + " okay.");
+            total += dlink::count(list);
+            dlink::concat(set, list);
+        }
+        result = dos::find_next(found);
+    }
+    return total;
 }
 
 void data_switch_help() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,14 @@ void disp_bkg();
 void disp_logo(int mode);
 // The emblem's bitmap.
 const void* logo_image();
+
+// Appends to `set` the image list of every data file *.EXT (`ext`), each read as a file of
+// `type`. A file that cannot be read, or that would leave less than `keep_free` bytes of
+// conventional memory, is logged under `op` and left out. The number of images added, or
+// nothing (after a log line) when no file matches.
+std::optional<int32_t> load_image_files(pimage::Pimage*& set, std::string_view ext,
+                                        const pimage::Real48& type, const std::string& op,
+                                        uint32_t keep_free);
 
 // The /DATA= part of the command-line help, on standard output.
 void data_switch_help();

@@ -3,6 +3,7 @@
 // index 4) and bit mask (3CEh index 8), with the card in write mode 0, function replace.
 #include <algorithm>
 
+#include "graphics/colors.h"
 #include "graphics/pimage.h"
 #include "platform/vga/vga.h"
 
@@ -100,8 +101,7 @@ Mapped map_planes(const Pimage& image) {
     return m;
 }
 
-// The colour the screen is cleared with: the background layer 0 under a clear foreground.
-constexpr uint8_t kEmptyColor = 12;
+using colors::kEmptyColor;
 
 // A plane of a background image, used as a pointer without mapping: only a block of
 // conventional memory will do.

@@ -14,6 +14,15 @@ void select_planes(uint8_t mask);
 // The map mask back to all four planes (15).
 void all_planes();
 
+// Drawing reaches only the planes of `mask` until the scope ends, then all four planes again.
+class PlanesScope {
+  public:
+    explicit PlanesScope(uint8_t mask) { select_planes(mask); }
+    ~PlanesScope() { all_planes(); }
+    PlanesScope(const PlanesScope&) = delete;
+    PlanesScope& operator=(const PlanesScope&) = delete;
+};
+
 // The display byte column of pixel column x: floor(x / 8), also for x < 0.
 int16_t byte_column(int16_t x);
 

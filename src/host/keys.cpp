@@ -5,6 +5,8 @@
 
 namespace host {
 
+namespace scan = platform::dos::scan;
+
 namespace {
 
 struct Named {
@@ -13,12 +15,29 @@ struct Named {
 };
 
 constexpr Named kNamedKeys[] = {
-    {"ESC", {27, 1}}, {"ENTER", {13, 28}}, {"BACKSPACE", {8, 14}}, {"SPACE", {32, 57}},
-    {"TAB", {9, 15}}, {"F1", {0, 59}},     {"F2", {0, 60}},        {"F3", {0, 61}},
-    {"F4", {0, 62}},  {"F5", {0, 63}},     {"F6", {0, 64}},        {"F7", {0, 65}},
-    {"F8", {0, 66}},  {"F9", {0, 67}},     {"F10", {0, 68}},       {"HOME", {0, 71}},
-    {"UP", {0, 72}},  {"PGUP", {0, 73}},   {"LEFT", {0, 75}},      {"RIGHT", {0, 77}},
-    {"END", {0, 79}}, {"DOWN", {0, 80}},   {"PGDN", {0, 81}},
+    {"ESC", {27, scan::kEsc}},
+    {"ENTER", {13, scan::kEnter}},
+    {"BACKSPACE", {8, scan::kBackspace}},
+    {"SPACE", {32, scan::kSpace}},
+    {"TAB", {9, scan::kTab}},
+    {"F1", {0, scan::kF1}},
+    {"F2", {0, scan::kF2}},
+    {"F3", {0, scan::kF3}},
+    {"F4", {0, scan::kF4}},
+    {"F5", {0, scan::kF5}},
+    {"F6", {0, scan::kF6}},
+    {"F7", {0, scan::kF7}},
+    {"F8", {0, scan::kF8}},
+    {"F9", {0, scan::kF9}},
+    {"F10", {0, scan::kF10}},
+    {"HOME", {0, scan::kHome}},
+    {"UP", {0, scan::kUp}},
+    {"PGUP", {0, scan::kPageUp}},
+    {"LEFT", {0, scan::kLeft}},
+    {"RIGHT", {0, scan::kRight}},
+    {"END", {0, scan::kEnd}},
+    {"DOWN", {0, scan::kDown}},
+    {"PGDN", {0, scan::kPageDown}},
 };
 
 }  // namespace
@@ -26,15 +45,15 @@ constexpr Named kNamedKeys[] = {
 BiosKey key_for_char(char c) {
     switch (c) {
         case ' ':
-            return {32, 57};
+            return {32, scan::kSpace};
         case '\r':
-            return {13, 28};
+            return {13, scan::kEnter};
         case '\b':
-            return {8, 14};
+            return {8, scan::kBackspace};
         case '\t':
-            return {9, 15};
+            return {9, scan::kTab};
         case 27:
-            return {27, 1};
+            return {27, scan::kEsc};
         default:
             return {static_cast<uint8_t>(c), 0};
     }

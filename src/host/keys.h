@@ -5,12 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/dos/dos.h"
+
 namespace host {
 
-struct BiosKey {
-    uint8_t ascii;  // 0 for an extended key
-    uint8_t scan;
-};
+using platform::dos::BiosKey;
 
 // ESC, ENTER, BACKSPACE, SPACE, TAB, F1..F10, PGUP, PGDN, HOME, END, UP, DOWN, LEFT, RIGHT
 // (any letter case), or one printable character.

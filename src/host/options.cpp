@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/arena.h"
+#include "platform/ems.h"
 
 namespace host {
 
@@ -132,9 +133,10 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
                                std::to_string(platform::arena::kMaxFreeBytes));
                 o.conventional = static_cast<uint32_t>(*b);
             } else if (name == "--ems-pages") {
-                auto p = parse_whole(*v, 0, 2048);
+                auto p = parse_whole(*v, 0, platform::ems::kMaxPages);
                 if (!p)
-                    return bad("expects a page count, 0 to 2048");
+                    return bad("expects a page count, 0 to " +
+                               std::to_string(platform::ems::kMaxPages));
                 o.ems_pages = static_cast<int>(*p);
             } else if (name == "--scale") {
                 auto s = parse_whole(*v, 1, 16);

@@ -22,8 +22,6 @@ namespace host {
 namespace {
 
 constexpr int64_t kClickHoldUs = 50'000;
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
 
 std::string lower(std::string s) {
     for (auto& c : s) {
@@ -114,8 +112,8 @@ std::optional<std::string> parse_command(const std::string& body, int line, int6
     e.line = line;
 
     auto position = [&](size_t first) -> std::optional<std::string> {
-        auto x = parse_int(w[first], 0, kScreenWidth - 1);
-        auto y = parse_int(w[first + 1], 0, kScreenHeight - 1);
+        auto x = parse_int(w[first], 0, platform::vga::kWidth - 1);
+        auto y = parse_int(w[first + 1], 0, platform::vga::kHeight - 1);
         if (!x || !y) {
             return "position must be X 0-639 and Y 0-479";
         }

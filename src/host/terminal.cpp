@@ -11,6 +11,8 @@
 
 namespace host {
 
+namespace scan = platform::dos::scan;
+
 namespace {
 
 termios g_saved{};
@@ -35,14 +37,21 @@ struct Sequence {
 
 // Escape sequences of common terminals (xterm, linux console).
 constexpr Sequence kSequences[] = {
-    {"\x1b[A", {0, 72}},   {"\x1b[B", {0, 80}},   {"\x1b[C", {0, 77}},   {"\x1b[D", {0, 75}},
-    {"\x1b[H", {0, 71}},   {"\x1b[F", {0, 79}},   {"\x1b[1~", {0, 71}},  {"\x1b[4~", {0, 79}},
-    {"\x1b[5~", {0, 73}},  {"\x1b[6~", {0, 81}},  {"\x1bOP", {0, 59}},   {"\x1bOQ", {0, 60}},
-    {"\x1bOR", {0, 61}},   {"\x1bOS", {0, 62}},   {"\x1b[11~", {0, 59}}, {"\x1b[12~", {0, 60}},
-    {"\x1b[13~", {0, 61}}, {"\x1b[14~", {0, 62}}, {"\x1b[15~", {0, 63}}, {"\x1b[17~", {0, 64}},
-    {"\x1b[18~", {0, 65}}, {"\x1b[19~", {0, 66}}, {"\x1b[20~", {0, 67}}, {"\x1b[21~", {0, 68}},
-    {"\x1b[[A", {0, 59}},  {"\x1b[[B", {0, 60}},  {"\x1b[[C", {0, 61}},  {"\x1b[[D", {0, 62}},
-    {"\x1b[[E", {0, 63}},
+    {"\x1b[A", {0, scan::kUp}},      {"\x1b[B", {0, scan::kDown}},
+    {"\x1b[C", {0, scan::kRight}},   {"\x1b[D", {0, scan::kLeft}},
+    {"\x1b[H", {0, scan::kHome}},    {"\x1b[F", {0, scan::kEnd}},
+    {"\x1b[1~", {0, scan::kHome}},   {"\x1b[4~", {0, scan::kEnd}},
+    {"\x1b[5~", {0, scan::kPageUp}}, {"\x1b[6~", {0, scan::kPageDown}},
+    {"\x1bOP", {0, scan::kF1}},      {"\x1bOQ", {0, scan::kF2}},
+    {"\x1bOR", {0, scan::kF3}},      {"\x1bOS", {0, scan::kF4}},
+    {"\x1b[11~", {0, scan::kF1}},    {"\x1b[12~", {0, scan::kF2}},
+    {"\x1b[13~", {0, scan::kF3}},    {"\x1b[14~", {0, scan::kF4}},
+    {"\x1b[15~", {0, scan::kF5}},    {"\x1b[17~", {0, scan::kF6}},
+    {"\x1b[18~", {0, scan::kF7}},    {"\x1b[19~", {0, scan::kF8}},
+    {"\x1b[20~", {0, scan::kF9}},    {"\x1b[21~", {0, scan::kF10}},
+    {"\x1b[[A", {0, scan::kF1}},     {"\x1b[[B", {0, scan::kF2}},
+    {"\x1b[[C", {0, scan::kF3}},     {"\x1b[[D", {0, scan::kF4}},
+    {"\x1b[[E", {0, scan::kF5}},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
 #include "platform/interrupts.h"
+#include "platform/graph/scoped.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
 
@@ -256,7 +257,7 @@ void legend_on() {
 
     hide_mouse();
     const graph::ViewPort view = graph::getviewsettings();
-    const graph::TextSettings text = graph::gettextsettings();
+    graph::TextStyleScope caller_text;
     graph::setviewport(0, 0, graph::getmaxx(), graph::getmaxy(), true);
     graph::settextstyle(graph::kDefaultFont, graph::kHorizDir, 1);
 
@@ -292,8 +293,6 @@ void legend_on() {
     }
 
     graph::setviewport(view.x1, view.y1, view.x2, view.y2, view.clip);
-    graph::settextjustify(text.horizontal, text.vertical);
-    graph::settextstyle(text.font, text.direction, text.size);
     show_mouse();
 }
 

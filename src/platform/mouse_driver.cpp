@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "platform/vga/vga.h"
 
 namespace platform::mouse_driver {
 
 namespace {
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
 constexpr int kButtonCount = 3;
 
 // The driver state that functions 22 and 23 save and restore, as little-endian words:
@@ -65,10 +64,10 @@ void reset() {
     g = Driver{};
     g.present = present;
     g.buttons = held;
-    g.max_x = kScreenWidth - 1;
-    g.max_y = kScreenHeight - 1;
-    g.x = kScreenWidth / 2;
-    g.y = kScreenHeight / 2;
+    g.max_x = vga::kWidth - 1;
+    g.max_y = vga::kHeight - 1;
+    g.x = vga::kWidth / 2;
+    g.y = vga::kHeight / 2;
 }
 
 // Calls the event handler for `condition` when the mask asks for it.

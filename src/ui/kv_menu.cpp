@@ -17,6 +17,7 @@
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "platform/speaker.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
@@ -54,7 +55,6 @@ int64_t seconds_now() {
 namespace graph = platform::graph;
 
 constexpr char kEsc = 27;
-constexpr uint8_t kF1Scan = 59;
 
 void exit_routine() {
     echo::write_line("KV_MENU:  Shutting down.");
@@ -124,7 +124,7 @@ void poll_keys() {
     switch (press.key) {
         case 0:
             // An extended key: F1 opens the menu; any type-ahead goes.
-            if (press.scan == kF1Scan) {
+            if (press.scan == platform::dos::scan::kF1) {
                 kv::quit_flag = run_menu();
             }
             discard_waiting_keys();
@@ -168,7 +168,7 @@ void serve_menu_key() {
         menu_quit = true;
     } else if (press.key == kEsc && !dos::key_pressed()) {
         menu_done = true;
-    } else if (press.extended() && press.scan == kF1Scan) {
+    } else if (press.extended() && press.scan == platform::dos::scan::kF1) {
         menu_done = true;
     }
     discard_waiting_keys();
@@ -180,9 +180,7 @@ bool run_menu() {
     platform::speaker::nosound();
     cross::hide_cross();
     mouse::show_mouse();
-    graph::setwritemode(graph::kCopyPut);
-    popup::update_menu_hdr();
-    graph::setwritemode(graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, popup::update_menu_hdr);
     menu_quit = false;
     menu_done = false;
     while (!menu_done) {
@@ -191,9 +189,7 @@ bool run_menu() {
             uint8_t menu = popup::kNoMenu;
             int16_t option = 0;
             popup::enable_hdrs();
-            graph::setwritemode(graph::kCopyPut);
-            popup::select_menu(menu, option);
-            graph::setwritemode(graph::kXorPut);
+            graph::in_write_mode(graph::kCopyPut, [&] { popup::select_menu(menu, option); });
             popup::disable_hdrs();
             if (menu == kv_menu_id) {
                 process_kv_opt(static_cast<uint8_t>(option));
@@ -214,9 +210,8 @@ bool run_menu() {
     }
     mouse::hide_mouse();
     popup::remove_menu_hdr();
-    mouse::read_mouse();
     graph::setwritemode(graph::kXorPut);
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
+    cross::show_at_mouse();
     // Presses made while the bar was up launch no missiles.
     mousebuf::clear_mousebuf();
     return menu_quit;
@@ -269,14 +264,10 @@ void process_kv_opt(uint8_t code) {
             menu_quit = true;
             break;
         case kMinutesPerPlayer:
-            graph::setwritemode(graph::kCopyPut);
-            set_time_limit();
-            graph::setwritemode(graph::kXorPut);
+            graph::in_write_mode(graph::kCopyPut, set_time_limit);
             break;
         case kAddPlayer:
-            graph::setwritemode(graph::kCopyPut);
-            ask_new_player();
-            graph::setwritemode(graph::kXorPut);
+            graph::in_write_mode(graph::kCopyPut, ask_new_player);
             break;
         default:
             echo::write_text("KV_MENU.PROCESS_KV_OPT:  Illegal opt = ");
@@ -295,9 +286,7 @@ void toggle_bkg() {
         colors::set_rgb(0, 0, 0);
     }
     kv_disp::redraw_screen();
-    graph::setwritemode(graph::kCopyPut);
-    popup::update_menu_hdr();
-    graph::setwritemode(graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, popup::update_menu_hdr);
     fade_in_game_palette();
 }
 
@@ -313,17 +302,16 @@ void change_bkg() {
 }
 
 void show_page(std::string_view label) {
-    graph::setwritemode(graph::kCopyPut);
-    graph::settextstyle(graph::kTriplexFont, graph::kHorizDir, 2);
-    readdata::disp_page(kv_pages::page_block(), label, 50, 50,
-                        static_cast<int16_t>(graph::getmaxx() - 100),
-                        static_cast<int16_t>(graph::getmaxy() - 80));
-    graph::settextstyle(graph::kDefaultFont, graph::kHorizDir, 1);
+    graph::in_write_mode(graph::kCopyPut, [label] {
+        graph::settextstyle(graph::kTriplexFont, graph::kHorizDir, 2);
+        readdata::disp_page(kv_pages::page_block(), label, 50, 50,
+                            static_cast<int16_t>(graph::getmaxx() - 100),
+                            static_cast<int16_t>(graph::getmaxy() - 80));
+        graph::settextstyle(graph::kDefaultFont, graph::kHorizDir, 1);
+    });
     colors::fade_to_rgb(0, 0, 0);
     kv_disp::redraw_screen();
-    graph::setwritemode(graph::kCopyPut);
-    popup::update_menu_hdr();
-    graph::setwritemode(graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, popup::update_menu_hdr);
     colors::fade_to(colors::game_palette);
 }
 
@@ -332,9 +320,7 @@ namespace {
 // A one-letter question that starts as "Y", so Enter accepts. Closing the window answers no.
 bool confirmed(std::string_view question) {
     std::string answer = "Y";
-    graph::setwritemode(graph::kCopyPut);
-    mess::get_text(question, 50, 50, 1, answer);
-    graph::setwritemode(graph::kXorPut);
+    graph::in_write_mode(graph::kCopyPut, [&] { mess::get_text(question, 50, 50, 1, answer); });
     return str_util::upper(answer) == "Y" && !platform::close_requested();
 }
 

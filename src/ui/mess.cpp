@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/graph/scoped.h"
 #include "runtime/echo.h"
 #include "ui/viewport.h"
 
@@ -36,15 +37,12 @@ constexpr int kBlinkHundredths = 25;
 // The target cross and the mouse cursor are taken off the screen before every drawing step
 // and put back afterwards, always in pairs.
 
-void hide_cursor() {
-    cross::hide_cross();
-    mouse::hide_mouse();
-}
+using cross::hide_cursors;
 
-void show_cursor() {
+// The cross comes back where the mouse is now.
+void show_cursors() {
     mouse::read_mouse();
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
-    mouse::show_mouse();
+    cross::show_cursors();
 }
 
 // ---- Box ----------------------------------------------------------------------------------
@@ -169,21 +167,21 @@ void disp_mess(std::string_view text, int16_t x, int16_t y, void*& save, uint32_
         size = 0;
         return;
     }
-    hide_cursor();
+    hide_cursors();
     viewport::push_viewport();
     graph::getimage(x, y, x + w, y + h, save);
     draw_box(x, y, w, h, text);
     viewport::pop_viewport();
-    show_cursor();
+    show_cursors();
 }
 
 void erase_mess(void*& save, uint32_t& size, int16_t x, int16_t y) {
     if (save != nullptr && size > 0) {
-        hide_cursor();
+        hide_cursors();
         viewport::push_viewport();
         graph::putimage(x, y, save, graph::kCopyPut);
         viewport::pop_viewport();
-        show_cursor();
+        show_cursors();
         arena::free(save, size);
     }
     save = nullptr;
@@ -217,49 +215,50 @@ void get_text(std::string_view prompt, int16_t x, int16_t y, uint8_t max_length,
     }
     Prompt p{prompt, x, y, h, max_length, answer, last};
 
-    hide_cursor();
+    hide_cursors();
     viewport::push_viewport();
     graph::getimage(x, y, x + w, y + h, save);
-    const int old_color = graph::getcolor();
-    draw_box(x, y, w, h, start);
-    show_cursor();
-
-    const std::string given = answer;
     bool clicked = false;
-    dos::KeyPress press = p.blinking_wait(clicked);
-    while ((press.key != kEnter && answer.size() < max_length) || press.key == kBackspace) {
-        const char key = press.key;
-        hide_cursor();
-        if (press.extended()) {
-            while (dos::key_pressed()) {  // whatever was typed ahead
-                dos::read_key();
-            }
-        } else if (key == kBackspace) {
-            if (!answer.empty()) {
-                answer.pop_back();
-                const std::string text = p.shown();
-                fill_block(x + 5 + graph::textwidth(text), y + 3,
-                           x + 5 + graph::textwidth(text + kBackspace), y + h - 2, mess_fill_color);
-            }
-        } else {
-            graph::setcolor(mess_text_color);
-            graph::outtextxy(x + 5 + graph::textwidth(prompt) + graph::textwidth(answer), y + 3,
-                             std::string(1, key));
-            answer += key;
-            p.c = key;
-        }
-        show_cursor();
-        press = p.blinking_wait(clicked);
-    }
-    // A closed window answers nothing: the caller gets back what it gave.
-    if (platform::close_requested()) {
-        answer = given;
-    }
+    {
+        graph::ColorScope caller_color;  // back before the box is taken away
+        draw_box(x, y, w, h, start);
+        show_cursors();
 
-    graph::setcolor(old_color);
-    hide_cursor();
+        const std::string given = answer;
+        dos::KeyPress press = p.blinking_wait(clicked);
+        while ((press.key != kEnter && answer.size() < max_length) || press.key == kBackspace) {
+            const char key = press.key;
+            hide_cursors();
+            if (press.extended()) {
+                while (dos::key_pressed()) {  // whatever was typed ahead
+                    dos::read_key();
+                }
+            } else if (key == kBackspace) {
+                if (!answer.empty()) {
+                    answer.pop_back();
+                    const std::string text = p.shown();
+                    fill_block(x + 5 + graph::textwidth(text), y + 3,
+                               x + 5 + graph::textwidth(text + kBackspace), y + h - 2,
+                               mess_fill_color);
+                }
+            } else {
+                graph::setcolor(mess_text_color);
+                graph::outtextxy(x + 5 + graph::textwidth(prompt) + graph::textwidth(answer), y + 3,
+                                 std::string(1, key));
+                answer += key;
+                p.c = key;
+            }
+            show_cursors();
+            press = p.blinking_wait(clicked);
+        }
+        // A closed window answers nothing: the caller gets back what it gave.
+        if (platform::close_requested()) {
+            answer = given;
+        }
+    }
+    hide_cursors();
     graph::putimage(x, y, save, graph::kCopyPut);
-    show_cursor();
+    show_cursors();
     arena::free(save, size);
     if (clicked) {
         while (!mouse::buttons_up()) {

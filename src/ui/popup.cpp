@@ -38,19 +38,10 @@ struct State {
 
 State g;
 
-// ---- Cursors ------------------------------------------------------------------------------
 // The mouse cursor and the target cross leave the screen before any drawing and come back
-// afterwards, the cross at the mouse position as last read. The cross draws itself in XOR.
-
-void hide_cursors() {
-    cross::hide_cross();
-    mouse::hide_mouse();
-}
-
-void show_cursors() {
-    cross::show_cross(mouse::mouse_x, mouse::mouse_y);
-    mouse::show_mouse();
-}
+// afterwards, the cross at the mouse position as last read.
+using cross::hide_cursors;
+using cross::show_cursors;
 
 // ---- Table --------------------------------------------------------------------------------
 

@@ -22,8 +22,6 @@ namespace arena = platform::arena;
 namespace dos = platform::dos;
 
 constexpr char kEsc = 27;
-constexpr uint8_t kPageUp = 73;
-constexpr uint8_t kPageDown = 81;
 
 // The end-of-block line: one character, code 0.
 const std::string kEndOfBlock(1, '\0');
@@ -311,9 +309,9 @@ void disp_page(Block block, std::string_view label, int16_t x1, int16_t y1, int1
             const dos::KeyPress press = dos::read_key_press();
             if (press.key == kEsc) {
                 done = true;
-            } else if (press.extended() && press.scan == kPageUp) {
+            } else if (press.extended() && press.scan == platform::dos::scan::kPageUp) {
                 page_up(current, box);
-            } else if (press.extended() && press.scan == kPageDown) {
+            } else if (press.extended() && press.scan == platform::dos::scan::kPageDown) {
                 page_down(current, box);
             }
         }

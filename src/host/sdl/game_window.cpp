@@ -16,6 +16,8 @@
 
 namespace host {
 
+namespace scan = platform::dos::scan;
+
 namespace {
 
 constexpr int kW = platform::vga::kWidth;
@@ -34,74 +36,74 @@ bool bios_key(const SDL_Keysym& k, BiosKey& out) {
     switch (k.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            out = {13, 28};
+            out = {13, scan::kEnter};
             return true;
         case SDLK_BACKSPACE:
-            out = {8, 14};
+            out = {8, scan::kBackspace};
             return true;
         case SDLK_ESCAPE:
-            out = {27, 1};
+            out = {27, scan::kEsc};
             return true;
         case SDLK_TAB:
-            out = {9, 15};
+            out = {9, scan::kTab};
             return true;
         case SDLK_HOME:
-            out = {0, 71};
+            out = {0, scan::kHome};
             return true;
         case SDLK_UP:
-            out = {0, 72};
+            out = {0, scan::kUp};
             return true;
         case SDLK_PAGEUP:
-            out = {0, 73};
+            out = {0, scan::kPageUp};
             return true;
         case SDLK_LEFT:
-            out = {0, 75};
+            out = {0, scan::kLeft};
             return true;
         case SDLK_RIGHT:
-            out = {0, 77};
+            out = {0, scan::kRight};
             return true;
         case SDLK_END:
-            out = {0, 79};
+            out = {0, scan::kEnd};
             return true;
         case SDLK_DOWN:
-            out = {0, 80};
+            out = {0, scan::kDown};
             return true;
         case SDLK_PAGEDOWN:
-            out = {0, 81};
+            out = {0, scan::kPageDown};
             return true;
         default:
             break;
     }
     if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) {
-        out = {0, static_cast<uint8_t>(59 + (k.sym - SDLK_F1))};
+        out = {0, static_cast<uint8_t>(scan::kF1 + (k.sym - SDLK_F1))};
         return true;
     }
     // The keypad moves the cursor while Num Lock is off (with it on, it types digits).
     if (!numlock) {
         switch (k.sym) {
             case SDLK_KP_7:
-                out = {0, 71};
+                out = {0, scan::kHome};
                 return true;
             case SDLK_KP_8:
-                out = {0, 72};
+                out = {0, scan::kUp};
                 return true;
             case SDLK_KP_9:
-                out = {0, 73};
+                out = {0, scan::kPageUp};
                 return true;
             case SDLK_KP_4:
-                out = {0, 75};
+                out = {0, scan::kLeft};
                 return true;
             case SDLK_KP_6:
-                out = {0, 77};
+                out = {0, scan::kRight};
                 return true;
             case SDLK_KP_1:
-                out = {0, 79};
+                out = {0, scan::kEnd};
                 return true;
             case SDLK_KP_2:
-                out = {0, 80};
+                out = {0, scan::kDown};
                 return true;
             case SDLK_KP_3:
-                out = {0, 81};
+                out = {0, scan::kPageDown};
                 return true;
             default:
                 break;

@@ -120,6 +120,40 @@ int32_t day_number(int year, int month, int day);
 
 inline constexpr int kKeyboardCapacity = 15;
 
+// What the BIOS puts in the buffer for a key: the ASCII code (0 for an extended key) and the
+// key's scan code.
+struct BiosKey {
+    uint8_t ascii;
+    uint8_t scan;
+};
+
+// The BIOS scan codes of the keys the program names.
+namespace scan {
+inline constexpr uint8_t kEsc = 1;
+inline constexpr uint8_t kBackspace = 14;
+inline constexpr uint8_t kTab = 15;
+inline constexpr uint8_t kEnter = 28;
+inline constexpr uint8_t kSpace = 57;
+inline constexpr uint8_t kF1 = 59;
+inline constexpr uint8_t kF2 = 60;
+inline constexpr uint8_t kF3 = 61;
+inline constexpr uint8_t kF4 = 62;
+inline constexpr uint8_t kF5 = 63;
+inline constexpr uint8_t kF6 = 64;
+inline constexpr uint8_t kF7 = 65;
+inline constexpr uint8_t kF8 = 66;
+inline constexpr uint8_t kF9 = 67;
+inline constexpr uint8_t kF10 = 68;
+inline constexpr uint8_t kHome = 71;
+inline constexpr uint8_t kUp = 72;
+inline constexpr uint8_t kPageUp = 73;
+inline constexpr uint8_t kLeft = 75;
+inline constexpr uint8_t kRight = 77;
+inline constexpr uint8_t kEnd = 79;
+inline constexpr uint8_t kDown = 80;
+inline constexpr uint8_t kPageDown = 81;
+}  // namespace scan
+
 // Whether a key is waiting.
 bool key_pressed();
 // Reads one key, waiting for it: its ASCII code, or 0 and then, at the next call, the scan
