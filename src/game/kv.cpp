@@ -219,7 +219,13 @@ bool quitting() {
 }
 
 // The modules start in this fixed order; their exit routines run in the reverse order.
+void init() {
+    quit_flag = false;
+    between_waves = false;
+}
+
 void init_modules() {
+    init();
     // From the first module on, closing the window ends the game as Q does.
     platform::set_close_handler(close_handler);
     timer::init();

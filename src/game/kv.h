@@ -18,6 +18,8 @@ bool quitting();
 // True while the main loop closes a wave; the panic launch is ignored then.
 extern bool between_waves;
 
+// Clears the quit flag and the between-waves flag.
+void init();
 // Runs the whole program and ends it; never returns.
 [[noreturn]] void main_program();
 

@@ -26,8 +26,12 @@ namespace kv_disp {
 
 namespace {
 
-int16_t g_last_stamp = 0;       // hundredths at the last paced world update
-int16_t g_updates_in_slot = 0;  // world updates since the last stamp
+struct State {
+    int16_t last_stamp = 0;       // hundredths at the last paced world update
+    int16_t updates_in_slot = 0;  // world updates since the last stamp
+};
+
+State g;
 
 // One step of everything on the battlefield, in the order the game fixes: the blasts first,
 // the debris last.
@@ -41,7 +45,7 @@ void world_update() {
 }
 
 bool new_slot(int16_t hundredths) {
-    return std::abs(g_last_stamp - hundredths) >= 5;
+    return std::abs(g.last_stamp - hundredths) >= 5;
 }
 
 void exit_routine() {
@@ -54,8 +58,7 @@ void exit_routine() {
 void init() {
     echo::write_line("KV_DISP:  Initializing.");
     platform::exit_chain::link(exit_routine);
-    g_last_stamp = 0;
-    g_updates_in_slot = 0;
+    g = State{};
 }
 
 int32_t current_score() {
@@ -91,23 +94,23 @@ void redraw_screen() {
 bool disp_step() {
     mouse::read_mouse();
     cross::move_cross(mouse::mouse_x, mouse::mouse_y);
-    if (g_updates_in_slot < 1) {
+    if (g.updates_in_slot < 1) {
         world_update();
-        ++g_updates_in_slot;
+        ++g.updates_in_slot;
         int16_t now = static_cast<int16_t>(platform::dos::get_time().hundredths);
         if (new_slot(now)) {
-            g_last_stamp = now;
-            g_updates_in_slot = 0;
+            g.last_stamp = now;
+            g.updates_in_slot = 0;
         }
         return true;
     }
     int16_t now = static_cast<int16_t>(platform::dos::get_time().hundredths);
     if (new_slot(now)) {
         world_update();
-        g_last_stamp = now;
+        g.last_stamp = now;
         // This update opens the new slot and counts as its one; with 0 here the next pass
         // would update again at once and the world would run at twice the pace.
-        g_updates_in_slot = 1;
+        g.updates_in_slot = 1;
         return true;
     }
     // A spare pass: one digit of the score box catches up.

@@ -40,7 +40,11 @@ namespace arena = platform::arena;
 using detail::current;
 using detail::nil_roster;
 
-PlayerRec* g_top_player = nullptr;
+struct State {
+    PlayerRec* top_player = nullptr;
+};
+
+State g;
 
 }  // namespace
 
@@ -114,12 +118,13 @@ void init() {
     platform::exit_chain::link(exit_routine);
     players_in_game = 0;
     roster = nullptr;
-    g_top_player = new_player();
-    if (!g_top_player) {
+    g = State{};
+    g.top_player = new_player();
+    if (!g.top_player) {
         echo::write_line("PLAYER:  Could not allocate top player.");
         echo::fatal_error("Memory allocation error:  PLAYER.", false);
     }
-    dlink::insert(roster, g_top_player);
+    dlink::insert(roster, g.top_player);
     player_count = 1;
     name_label = detail::NameLabel{};
     last_score = 0;
@@ -166,8 +171,8 @@ void del_player() {
     }
     PlayerRec* gone = roster;
     dlink::remove(roster);
-    if (gone == g_top_player) {
-        g_top_player = nullptr;
+    if (gone == g.top_player) {
+        g.top_player = nullptr;
     }
     dispose_player(gone);
     --player_count;

@@ -41,52 +41,58 @@ struct Segment {
     std::array<graph::Point, 6> points;
 };
 
-int16_t g_w = 20, g_h = 30, g_t = 4, g_g = 4;
-std::array<Segment, kSegments> g_segments{};
+struct State {
+    int16_t w = 20;
+    int16_t h = 30;
+    int16_t t = 4;
+    int16_t gap = 4;
+    std::array<Segment, kSegments> segments{};
+    int16_t lit = 15;
+    int16_t unlit = 0;
+    int16_t panel = 8;
+    std::array<void*, kGlyphCount> images{};
+    uint32_t image_size = 0;
+    // The image last put at each digit position (nullptr: nothing).
+    std::array<const void*, kMaxPositions> shown{};
+    int16_t current = -1;
+};
 
-int16_t g_lit = 15, g_unlit = 0, g_panel = 8;
-
-std::array<void*, kGlyphCount> g_images{};
-uint32_t g_image_size = 0;
-
-// The image last put at each digit position (nullptr: nothing).
-std::array<const void*, kMaxPositions> g_shown{};
-int16_t g_current = -1;
+State g;
 
 graph::Point pt(int x, int y) {
     return graph::Point{static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
 void compute_segments() {
-    const int w = g_w, h = g_h, t = g_t, m = g_h / 2;
-    g_segments[0] = {4, {pt(0, 0), pt(w - 1, 0), pt(w - t, t - 1), pt(t - 1, t - 1)}};
-    g_segments[1] = {4, {pt(0, h - 1), pt(t - 1, h - t), pt(w - t, h - t), pt(w - 1, h - 1)}};
-    g_segments[2] = {6,
+    const int w = g.w, h = g.h, t = g.t, m = g.h / 2;
+    g.segments[0] = {4, {pt(0, 0), pt(w - 1, 0), pt(w - t, t - 1), pt(t - 1, t - 1)}};
+    g.segments[1] = {4, {pt(0, h - 1), pt(t - 1, h - t), pt(w - t, h - t), pt(w - 1, h - 1)}};
+    g.segments[2] = {6,
                      {pt(0, m - 1), pt(t - 1, m - t), pt(w - t, m - t), pt(w - 1, m - 1),
                       pt(w - t, m + t - 1), pt(t - 1, m + t - 1)}};
-    g_segments[3] = {4, {pt(0, 0), pt(t - 1, t - 1), pt(t - 1, m - t), pt(0, m - 1)}};
-    g_segments[5] = {4, {pt(w - 1, 0), pt(w - 1, m - 1), pt(w - t, m - t), pt(w - t, t - 1)}};
+    g.segments[3] = {4, {pt(0, 0), pt(t - 1, t - 1), pt(t - 1, m - t), pt(0, m - 1)}};
+    g.segments[5] = {4, {pt(w - 1, 0), pt(w - 1, m - 1), pt(w - t, m - t), pt(w - t, t - 1)}};
     // The lower sides are the upper ones moved down by M - 1.
     for (int upper : {3, 5}) {
-        Segment lower = g_segments[upper];
+        Segment lower = g.segments[upper];
         for (int i = 0; i < lower.count; ++i) {
             lower.points[i].y = static_cast<int16_t>(lower.points[i].y + m - 1);
         }
-        g_segments[upper + 1] = lower;
+        g.segments[upper + 1] = lower;
     }
 }
 
 void clear_display() {
-    g_shown.fill(nullptr);
+    g.shown.fill(nullptr);
 }
 
 // Left edge of digit position i (0 = units) of a panel whose digits end at `right`.
 int position_x(int right, int i) {
-    return right - (i + 1) * g_w - i * g_g + 2;
+    return right - (i + 1) * g.w - i * g.gap + 2;
 }
 
 int panel_right(int x, int n) {
-    return x + n * g_w + (n - 1) * g_g;
+    return x + n * g.w + (n - 1) * g.gap;
 }
 
 // Shows a glyph image at (x, y) as what the current position holds.
@@ -97,15 +103,15 @@ void put_digit(int glyph, int x, int y, int put_mode) {
         echo::end_line();
         echo::fatal_error("Internal program error:  DIGITAL.PUT_IMAGE.", true);
     }
-    const void* image = g_images[glyph];
+    const void* image = g.images[glyph];
     if (image == nullptr) {
         echo::write_line("DIGITAL.PUT_DIGIT:  Cannot put a nil digit.");
         return;
     }
-    if (g_current < 0 || g_current >= kMaxPositions) {
+    if (g.current < 0 || g.current >= kMaxPositions) {
         return;  // no position to show it in
     }
-    const void*& shown = g_shown[g_current];
+    const void*& shown = g.shown[g.current];
     if (shown == image) {
         return;
     }
@@ -128,26 +134,22 @@ void exit_routine() {
 void init() {
     echo::write_line("DIGITAL:  Initializing.");
     platform::exit_chain::link(exit_routine);
-    set_digit_geometry(20, 30, 4, 4);
-    set_digit_colors(15, 0, 8);
-    g_images.fill(nullptr);
-    g_image_size = 0;
-    clear_display();
-    g_current = -1;
+    g = State{};
+    compute_segments();
 }
 
-void set_digit_geometry(int16_t w, int16_t h, int16_t t, int16_t g) {
-    g_w = w;
-    g_h = qualify::max(h, kMinHeight);
-    g_t = t;
-    g_g = g;
+void set_digit_geometry(int16_t w, int16_t h, int16_t t, int16_t gap) {
+    g.w = w;
+    g.h = qualify::max(h, kMinHeight);
+    g.t = t;
+    g.gap = gap;
     compute_segments();
 }
 
 void set_digit_colors(int16_t lit, int16_t unlit, int16_t panel) {
-    g_lit = lit;
-    g_unlit = unlit;
-    g_panel = panel;
+    g.lit = lit;
+    g.unlit = unlit;
+    g.panel = panel;
 }
 
 void disp_digit(int16_t glyph, int16_t x, int16_t y) {
@@ -157,11 +159,11 @@ void disp_digit(int16_t glyph, int16_t x, int16_t y) {
         echo::end_line();
         echo::fatal_error("Internal program error:  DIGITAL.DISP_DIGIT", true);
     }
-    graph::setcolor(g_unlit);
+    graph::setcolor(g.unlit);
     for (int s = 0; s < kSegments; ++s) {
         const bool lit = (kGlyphSegments[glyph] >> s) & 1;
-        graph::setfillstyle(graph::kSolidFill, lit ? g_lit : g_unlit);
-        const Segment& seg = g_segments[s];
+        graph::setfillstyle(graph::kSolidFill, lit ? g.lit : g.unlit);
+        const Segment& seg = g.segments[s];
         std::array<graph::Point, 6> moved{};
         for (int i = 0; i < seg.count; ++i) {
             moved[i] = pt(seg.points[i].x + x, seg.points[i].y + y);
@@ -173,21 +175,21 @@ void disp_digit(int16_t glyph, int16_t x, int16_t y) {
 void disp_panel(int16_t x, int16_t y, int16_t n) {
     mouse::hide_mouse();
     const int right = panel_right(x, n);
-    const int bottom = y + g_h + 2;
-    graph::setcolor(g_panel);
+    const int bottom = y + g.h + 2;
+    graph::setcolor(g.panel);
     for (int row = y; row <= bottom; ++row) {
         graph::line(x, row, right + 4, row);
     }
-    graph::setcolor(g_lit);
+    graph::setcolor(g.lit);
     graph::rectangle(x, y, right + 4, bottom);
     mouse::show_mouse();
 }
 
 void* get_image() {
     // The digit's lowest row is left out; the column right of it is panel background.
-    const int x2 = g_w + 2, y2 = g_h;
+    const int x2 = g.w + 2, y2 = g.h;
     const uint32_t size = graph::imagesize(2, 2, x2, y2);
-    g_image_size = size;
+    g.image_size = size;
     void* image = size != 0 ? platform::arena::get(size) : nullptr;
     if (image == nullptr) {
         echo::write_line("DIGITAL.GET_IMAGE:  Could not allocate an image rec.");
@@ -199,7 +201,7 @@ void* get_image() {
 
 void gen_images() {
     mouse::hide_mouse();
-    const int x2 = g_w + 4, y2 = g_h + 3;
+    const int x2 = g.w + 4, y2 = g.h + 3;
     const uint32_t temp_size = graph::imagesize(0, 0, x2, y2);
     void* temp = temp_size != 0 ? platform::arena::get(temp_size) : nullptr;
     if (temp == nullptr) {
@@ -212,7 +214,7 @@ void gen_images() {
     free_digit_images();
     for (int glyph = 0; glyph < kGlyphCount; ++glyph) {
         disp_digit(static_cast<int16_t>(glyph), 2, 2);
-        g_images[glyph] = get_image();
+        g.images[glyph] = get_image();
     }
 
     graph::putimage(0, 0, temp, graph::kCopyPut);
@@ -221,9 +223,9 @@ void gen_images() {
 }
 
 void free_digit_images() {
-    for (void*& image : g_images) {
+    for (void*& image : g.images) {
         if (image != nullptr) {
-            platform::arena::free(image, g_image_size);
+            platform::arena::free(image, g.image_size);
             image = nullptr;
         }
     }
@@ -239,13 +241,13 @@ void disp_number(int32_t value, int16_t x, int16_t y, int16_t n, int16_t put_mod
     const int right = panel_right(x, count);
     int64_t v = value;  // wide enough for the magnitude of the most negative value
     if (v < 0) {
-        g_current = static_cast<int16_t>(count - 1);
+        g.current = static_cast<int16_t>(count - 1);
         v = -v;
         put_digit(kMinus, x + 2, y + 2, put_mode);
         --count;  // the leftmost position is the sign's
     }
     for (int i = 0; i < count; ++i) {
-        g_current = static_cast<int16_t>(i);
+        g.current = static_cast<int16_t>(i);
         if (v != 0) {
             put_digit(static_cast<int>(v % 10), position_x(right, i), y + 2, put_mode);
             v /= 10;
@@ -255,7 +257,7 @@ void disp_number(int32_t value, int16_t x, int16_t y, int16_t n, int16_t put_mod
     }
     if (v != 0) {
         for (int j = 0; j < count; ++j) {
-            g_current = static_cast<int16_t>(j);
+            g.current = static_cast<int16_t>(j);
             put_digit(kOverflow, position_x(right, j), y + 2, put_mode);
         }
     }
@@ -266,8 +268,8 @@ void disp_number_step(int32_t value, int16_t x, int16_t y, int16_t n, int16_t pu
     if (count < 1) {
         return;
     }
-    const int current = ((g_current + 1) % count + count) % count;
-    g_current = static_cast<int16_t>(current);
+    const int current = ((g.current + 1) % count + count) % count;
+    g.current = static_cast<int16_t>(current);
     const int right = panel_right(x, count);
     int64_t v = value;
     if (v < 0) {
@@ -295,34 +297,34 @@ void disp_number_step(int32_t value, int16_t x, int16_t y, int16_t n, int16_t pu
 }
 
 int16_t digit_width() {
-    return g_w;
+    return g.w;
 }
 int16_t digit_height() {
-    return g_h;
+    return g.h;
 }
 int16_t segment_thickness() {
-    return g_t;
+    return g.t;
 }
 int16_t digit_gap() {
-    return g_g;
+    return g.gap;
 }
 int16_t lit_color() {
-    return g_lit;
+    return g.lit;
 }
 int16_t unlit_color() {
-    return g_unlit;
+    return g.unlit;
 }
 int16_t panel_color() {
-    return g_panel;
+    return g.panel;
 }
 const void* glyph_image(int glyph) {
-    return glyph >= 0 && glyph < kGlyphCount ? g_images[glyph] : nullptr;
+    return glyph >= 0 && glyph < kGlyphCount ? g.images[glyph] : nullptr;
 }
 uint32_t image_size() {
-    return g_image_size;
+    return g.image_size;
 }
 int16_t current_position() {
-    return g_current;
+    return g.current;
 }
 
 }  // namespace digital

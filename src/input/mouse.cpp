@@ -1,13 +1,14 @@
 #include "input/mouse.h"
 
+#include <array>
 #include <string>
 
 #include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
-#include "platform/interrupts.h"
 #include "platform/graph/scoped.h"
+#include "platform/interrupts.h"
 #include "runtime/echo.h"
 #include "runtime/str_util.h"
 
@@ -50,15 +51,19 @@ struct Box {
     int16_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
-Box g_legend_box;
-std::string g_legend_text[kLines];
-int16_t g_legend_fg = 15;
-int16_t g_legend_frame = 15;
-int16_t g_legend_bg = 0;
-void* g_legend_save = nullptr;
-uint32_t g_legend_save_size = 0;  // 0: nothing saved
-void* g_state_save = nullptr;
-uint32_t g_state_save_size = 0;
+struct State {
+    Box legend_box{};
+    std::array<std::string, kLines> legend_text{};
+    int16_t legend_fg = 15;
+    int16_t legend_frame = 15;
+    int16_t legend_bg = 0;
+    void* legend_save = nullptr;
+    uint32_t legend_save_size = 0;  // 0: nothing saved
+    void* state_save = nullptr;
+    uint32_t state_save_size = 0;
+};
+
+State g;
 
 platform::Registers call(uint16_t function, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
     platform::Registers regs;
@@ -72,7 +77,7 @@ platform::Registers call(uint16_t function, uint16_t bx = 0, uint16_t cx = 0, ui
 
 // A driver-state function (22 or 23) with the save buffer at ES:DX.
 void call_with_state_buffer(uint16_t function) {
-    arena::FarPtr buffer = arena::far_of(g_state_save);
+    arena::FarPtr buffer = arena::far_of(g.state_save);
     platform::Registers regs;
     regs.ax = function;
     regs.dx = buffer.offset;
@@ -97,17 +102,17 @@ void exit_routine() {
     echo::write_line("MOUSE:  Shutting down.");
     hide_mouse();
     platform::exit_chain::unlink(exit_routine);
-    if (g_state_save) {
-        arena::free(g_state_save, g_state_save_size);
-        g_state_save = nullptr;
-        g_state_save_size = 0;
+    if (g.state_save) {
+        arena::free(g.state_save, g.state_save_size);
+        g.state_save = nullptr;
+        g.state_save_size = 0;
     }
 }
 
 // The button picture: one column of three marks per button, a solid bar for "this button",
 // an outline otherwise.
 void draw_buttons(int h) {
-    const Box& b = g_legend_box;
+    const Box& b = g.legend_box;
     const int columns = button_count == 2 ? 2 : 3;
     for (int i = 0; i < columns; ++i) {
         const int x1 = b.right - 7 * (3 - i);
@@ -118,10 +123,10 @@ void draw_buttons(int h) {
             // On a two-button mouse the last row shows both buttons together.
             const bool solid = button_count == 2 ? (i == j || j == 2) : i == j;
             if (solid) {
-                graph::setfillstyle(graph::kSolidFill, g_legend_fg);
+                graph::setfillstyle(graph::kSolidFill, g.legend_fg);
                 graph::bar(x1, y1, x2, y2);
             } else {
-                graph::setcolor(g_legend_frame);
+                graph::setcolor(g.legend_frame);
                 graph::rectangle(x1, y1, x2, y2);
             }
         }
@@ -135,15 +140,9 @@ void init() {
     platform::exit_chain::link(exit_routine);
     mouse_present = false;
     button_count = 0;
-    g_legend_save = nullptr;
-    g_legend_save_size = 0;
     mouse_x = 0;
     mouse_y = 0;
-    g_state_save = nullptr;
-    g_state_save_size = 0;
-    g_legend_fg = 15;
-    g_legend_frame = 15;
-    g_legend_bg = 0;
+    g = State{};
 }
 
 bool init_mouse(bool graphics) {
@@ -168,10 +167,10 @@ bool init_mouse(bool graphics) {
         } else {
             set_mouse_limits(1, 1, 80, 25);
         }
-        for (auto& line : g_legend_text) {
+        for (auto& line : g.legend_text) {
             line.clear();
         }
-        g_legend_box = Box{static_cast<int16_t>(max_x - 240), 0, max_x, 49};
+        g.legend_box = Box{static_cast<int16_t>(max_x - 240), 0, max_x, 49};
         read_mouse();
     }
     echo::write_text("MOUSE.INIT_MOUSE:  Number of buttons detected = ");
@@ -245,14 +244,14 @@ bool buttons_up() {
 }
 
 void set_legend(std::string_view top, std::string_view middle, std::string_view bottom) {
-    g_legend_text[0] = top.substr(0, kMaxText);
-    g_legend_text[1] = middle.substr(0, kMaxText);
-    g_legend_text[2] = bottom.substr(0, kMaxText);
+    g.legend_text[0] = top.substr(0, kMaxText);
+    g.legend_text[1] = middle.substr(0, kMaxText);
+    g.legend_text[2] = bottom.substr(0, kMaxText);
     legend_on();
 }
 
 void legend_on() {
-    const Box& b = g_legend_box;
+    const Box& b = g.legend_box;
     const int h = (b.bottom - b.top - 4 * kMargin) / 3;
 
     hide_mouse();
@@ -261,25 +260,25 @@ void legend_on() {
     graph::setviewport(0, 0, graph::getmaxx(), graph::getmaxy(), true);
     graph::settextstyle(graph::kDefaultFont, graph::kHorizDir, 1);
 
-    if (g_legend_save_size == 0) {
+    if (g.legend_save_size == 0) {
         const uint32_t size = graph::imagesize(b.left, b.top, b.right, b.bottom);
         if (size > arena::max_avail()) {
             echo::write_line("MOUSE.LEGEND_ON:  Not enough memory to allocate legend image mem.");
-        } else if ((g_legend_save = arena::get(size)) != nullptr) {
-            g_legend_save_size = size;
-            graph::getimage(b.left, b.top, b.right, b.bottom, g_legend_save);
+        } else if ((g.legend_save = arena::get(size)) != nullptr) {
+            g.legend_save_size = size;
+            graph::getimage(b.left, b.top, b.right, b.bottom, g.legend_save);
         }
     }
 
-    graph::setfillstyle(graph::kSolidFill, g_legend_bg);
+    graph::setfillstyle(graph::kSolidFill, g.legend_bg);
     graph::bar(b.left, b.top, b.right, b.bottom);
-    graph::setcolor(g_legend_frame);
+    graph::setcolor(g.legend_frame);
     graph::rectangle(b.left, b.top, b.right, b.bottom);
 
     draw_buttons(h);
 
-    graph::setfillstyle(graph::kSolidFill, g_legend_bg);
-    graph::setcolor(g_legend_bg);
+    graph::setfillstyle(graph::kSolidFill, g.legend_bg);
+    graph::setcolor(g.legend_bg);
     graph::settextjustify(graph::kLeftText, graph::kTopText);
     for (int k = 0; k < kLines; ++k) {
         const int x1 = b.left + kMargin;
@@ -288,8 +287,8 @@ void legend_on() {
         const int y2 = b.top + (kMargin + h) * (k + 1);
         graph::setviewport(x1, y1, x2, y2, true);
         graph::bar(0, 0, x2 - x1, y2 - y1);
-        graph::setcolor(g_legend_fg);
-        graph::outtextxy(2, 3, g_legend_text[k]);
+        graph::setcolor(g.legend_fg);
+        graph::outtextxy(2, 3, g.legend_text[k]);
     }
 
     graph::setviewport(view.x1, view.y1, view.x2, view.y2, view.clip);
@@ -297,33 +296,33 @@ void legend_on() {
 }
 
 void legend_off() {
-    if (g_legend_save_size == 0) {
+    if (g.legend_save_size == 0) {
         return;
     }
     hide_mouse();
     const graph::ViewPort view = graph::getviewsettings();
     graph::setviewport(0, 0, graph::getmaxx(), graph::getmaxy(), true);
-    graph::putimage(g_legend_box.left, g_legend_box.top, g_legend_save, graph::kCopyPut);
+    graph::putimage(g.legend_box.left, g.legend_box.top, g.legend_save, graph::kCopyPut);
     graph::setviewport(view.x1, view.y1, view.x2, view.y2, view.clip);
     show_mouse();
-    arena::free(g_legend_save, g_legend_save_size);
-    g_legend_save = nullptr;
-    g_legend_save_size = 0;
+    arena::free(g.legend_save, g.legend_save_size);
+    g.legend_save = nullptr;
+    g.legend_save_size = 0;
 }
 
 void set_legend_colors(int16_t fg, int16_t frame, int16_t bg) {
-    g_legend_fg = fg;
-    g_legend_frame = frame;
-    g_legend_bg = bg;
+    g.legend_fg = fg;
+    g.legend_frame = frame;
+    g.legend_bg = bg;
 }
 
 void save_mouse_state() {
-    if (!g_state_save) {
-        g_state_save_size = call(kStateSize).bx;
-        g_state_save = arena::get(g_state_save_size);
-        if (!g_state_save) {
+    if (!g.state_save) {
+        g.state_save_size = call(kStateSize).bx;
+        g.state_save = arena::get(g.state_save_size);
+        if (!g.state_save) {
             echo::write_line("MOUSE.SAVE_MOUSE_STATE:  Unable to allocate space for save state.");
-            g_state_save_size = 0;
+            g.state_save_size = 0;
             return;
         }
     }
@@ -331,7 +330,7 @@ void save_mouse_state() {
 }
 
 void restore_mouse_state() {
-    if (!g_state_save) {
+    if (!g.state_save) {
         echo::write_line("MOUSE.RESTORE_MOUSE_STATE:  Cannot restore save state from nil pointer.");
         return;
     }

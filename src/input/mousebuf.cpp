@@ -27,10 +27,14 @@ constexpr MaskCode kMaskCodes[] = {
     {16, ev_right_up}, {32, ev_middle_down}, {64, ev_middle_up},
 };
 
-circ_buf::CircBuf* g_buf = nullptr;  // MOUSE_BUF
-bool g_installed = false;            // HANDLER_INSTALLED
-platform::arena::FarPtr g_saved_handler;
-uint16_t g_saved_mask = 0;
+struct State {
+    circ_buf::CircBuf* buf = nullptr;  // MOUSE_BUF
+    bool installed = false;            // HANDLER_INSTALLED
+    platform::arena::FarPtr saved_handler{};
+    uint16_t saved_mask = 0;
+};
+
+State g;
 
 constexpr MouseEvent kNoEvent{ev_none, -1, -1};
 
@@ -58,7 +62,7 @@ void swap_subroutines(uint16_t& mask, platform::arena::FarPtr& handler) {
 void exit_routine() {
     echo::write_line("MOUSEBUF:  Shutting down.");
     platform::exit_chain::unlink(exit_routine);
-    if (g_buf) {
+    if (g.buf) {
         dispose_mousebuf();
     }
 }
@@ -68,18 +72,15 @@ void exit_routine() {
 void init() {
     echo::write_line("MOUSEBUF:  Initializing.");
     platform::exit_chain::link(exit_routine);
-    g_installed = false;
-    g_saved_handler = {};
-    g_saved_mask = 0;
-    g_buf = nullptr;
+    g = State{};
 }
 
 bool init_mousebuf(int16_t capacity) {
-    if (g_buf) {
-        circ_buf::dispose_buf(g_buf);  // a second buffer replaces the first
+    if (g.buf) {
+        circ_buf::dispose_buf(g.buf);  // a second buffer replaces the first
     }
-    g_buf = circ_buf::new_buf(capacity, sizeof(MouseEvent));
-    if (!g_buf) {
+    g.buf = circ_buf::new_buf(capacity, sizeof(MouseEvent));
+    if (!g.buf) {
         echo::write_line("MOUSEBUF.INIT_MOUSEBUF:  Could not allocate the mouse buf.");
         return false;
     }
@@ -91,42 +92,42 @@ bool init_mousebuf(int16_t capacity) {
 // installed, remove_handler is also a hand-back routine, which the program's end runs
 // whatever became of the chain.
 void install_handler() {
-    if (g_installed) {
+    if (g.installed) {
         return;
     }
     uint16_t mask = mouse::button_count == 3 ? kThreeButtonMask : kTwoButtonMask;
     platform::arena::FarPtr handler = platform::far_address(mouse_handler);
     swap_subroutines(mask, handler);
-    g_saved_mask = mask;
-    g_saved_handler = handler;
-    g_installed = true;
+    g.saved_mask = mask;
+    g.saved_handler = handler;
+    g.installed = true;
     platform::exit_chain::link_hand_back(remove_handler);
 }
 
 void remove_handler() {
-    if (!g_installed) {
+    if (!g.installed) {
         return;
     }
-    swap_subroutines(g_saved_mask, g_saved_handler);
-    g_installed = false;
+    swap_subroutines(g.saved_mask, g.saved_handler);
+    g.installed = false;
     platform::exit_chain::unlink_hand_back(remove_handler);
 }
 
 bool handler_installed() {
-    return g_installed;
+    return g.installed;
 }
 
 void get_event(MouseEvent& event) {
-    if (!g_buf) {
+    if (!g.buf) {
         echo::write_line("MOUSEBUF.GET_EVENT:  Cannot get event from a nil mouse buf.");
         event = kNoEvent;
         return;
     }
-    if (circ_buf::buf_empty(g_buf)) {
+    if (circ_buf::buf_empty(g.buf)) {
         event = kNoEvent;
         return;
     }
-    circ_buf::get_entry(g_buf, &event);
+    circ_buf::get_entry(g.buf, &event);
 }
 
 // put_event and clear_mousebuf write head from the main loop while the handler may append.
@@ -134,44 +135,44 @@ void get_event(MouseEvent& event) {
 // calls, and neither makes a platform call between reading and writing head: the handler's
 // delivery is held back while they run, so no lock is needed.
 void put_event(const MouseEvent& event) {
-    if (circ_buf::buf_full(g_buf)) {  // a nil buffer counts as full, with its log line
+    if (circ_buf::buf_full(g.buf)) {  // a nil buffer counts as full, with its log line
         return;
     }
-    circ_buf::add_entry(g_buf, &event);
+    circ_buf::add_entry(g.buf, &event);
 }
 
 void clear_mousebuf() {
-    if (!g_buf) {
+    if (!g.buf) {
         echo::write_line("MOUSEBUF.CLEAR_MOUSEBUF:  Cannot clear a nil mouse buf.");
         return;
     }
-    circ_buf::clear_buf(g_buf);
+    circ_buf::clear_buf(g.buf);
 }
 
 void dispose_mousebuf() {
-    if (!g_buf) {
+    if (!g.buf) {
         echo::write_line("MOUSEBUF.DISPOSE_MOUSEBUF:  Cannot dispose a nil mouse buf.");
         return;
     }
-    if (g_installed) {
+    if (g.installed) {
         remove_handler();
     }
-    circ_buf::dispose_buf(g_buf);
+    circ_buf::dispose_buf(g.buf);
 }
 
 // Interrupt time: no allocation, no log line, at most six comparisons and one 5-byte copy.
 // The program's data needs no setting up here: the handler is an ordinary function of it.
 void mouse_handler(const platform::Registers& regs) {
-    if (!g_buf) {
+    if (!g.buf) {
         return;
     }
     // Tested before the add, so the add never logs "full" at interrupt time.
-    if (circ_buf::buf_full(g_buf)) {
+    if (circ_buf::buf_full(g.buf)) {
         return;
     }
     MouseEvent event{code_of_mask(regs.ax), static_cast<int16_t>(regs.cx),
                      static_cast<int16_t>(regs.dx)};
-    circ_buf::add_entry(g_buf, &event);
+    circ_buf::add_entry(g.buf, &event);
 }
 
 }  // namespace mousebuf

@@ -28,9 +28,13 @@ void run_hand_backs() {
         r();
     }
 }
-bool g_end_throws = false;
-CloseHandler g_close_handler = nullptr;
-bool g_closing = false;
+struct State {
+    bool end_throws = false;
+    CloseHandler close_handler = nullptr;
+    bool closing = false;
+};
+
+State g;
 }  // namespace
 
 namespace exit_chain {
@@ -91,28 +95,28 @@ bool is_hand_back_linked(Routine routine) {
 }  // namespace exit_chain
 
 void set_end_throws(bool throws) {
-    g_end_throws = throws;
+    g.end_throws = throws;
 }
 
 void set_close_handler(CloseHandler handler) {
-    g_close_handler = handler;
-    g_closing = false;
+    g.close_handler = handler;
+    g.closing = false;
 }
 
 void request_close() {
-    if (g_closing) {
+    if (g.closing) {
         return;
     }
-    g_closing = true;
-    if (g_close_handler) {
-        g_close_handler();
+    g.closing = true;
+    if (g.close_handler) {
+        g.close_handler();
         return;
     }
     end_program(0);
 }
 
 bool close_requested() {
-    return g_closing;
+    return g.closing;
 }
 
 void end_program(int code) {
@@ -122,7 +126,7 @@ void end_program(int code) {
         host::current().shutdown();
     }
     std::fflush(stdout);
-    if (g_end_throws) {
+    if (g.end_throws) {
         throw ProgramEnd{code};
     }
     std::exit(code);
@@ -135,7 +139,7 @@ void runtime_error(int number, const char* what) {
     if (host::installed()) {
         host::current().shutdown();
     }
-    if (g_end_throws) {
+    if (g.end_throws) {
         throw ProgramEnd{1};
     }
     std::exit(1);

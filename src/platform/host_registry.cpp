@@ -6,23 +6,27 @@
 namespace host {
 
 namespace {
-Host* g_host = nullptr;
-}
+struct State {
+    Host* host = nullptr;
+};
+
+State g;
+}  // namespace
 
 void install(Host* h) {
-    g_host = h;
+    g.host = h;
 }
 
 Host& current() {
-    if (!g_host) {
+    if (!g.host) {
         std::fputs("kestrovar: no host installed\n", stderr);
         std::abort();
     }
-    return *g_host;
+    return *g.host;
 }
 
 bool installed() {
-    return g_host != nullptr;
+    return g.host != nullptr;
 }
 
 }  // namespace host

@@ -5,11 +5,15 @@
 namespace platform::speaker {
 
 namespace {
-uint32_t g_tone = 0;
-}
+struct State {
+    uint32_t tone = 0;
+};
+
+State g;
+}  // namespace
 
 void sound(uint32_t hz) {
-    g_tone = hz;
+    g.tone = hz;
     host::current().tone(hz);
 }
 
@@ -18,7 +22,7 @@ void nosound() {
 }
 
 uint32_t current_tone() {
-    return g_tone;
+    return g.tone;
 }
 
 }  // namespace platform::speaker

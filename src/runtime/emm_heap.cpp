@@ -120,8 +120,12 @@ int32_t emm_bytes_free() {
 
 }  // namespace
 
-void init() {
+void reset() {
     g = State{};
+}
+
+void init() {
+    reset();
     echo::write_line("EMM_HEAP:  Initializing.");
     platform::exit_chain::link(exit_routine);
 

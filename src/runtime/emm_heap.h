@@ -26,6 +26,9 @@ struct Handle {
 static_assert(sizeof(Handle) == 4, "a handle is 4 bytes");
 
 void init();
+// Forgets every page and block, giving nothing back: the state before init(), for a fresh
+// emulated PC whose arena and expanded memory have been reset under the heap.
+void reset();
 
 void get_mem(Handle& handle, uint16_t size, MemClass mem_class);
 void free_mem(Handle& handle, uint16_t size);

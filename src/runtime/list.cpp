@@ -10,23 +10,26 @@ namespace list {
 
 namespace {
 
-ListRec* g_head = nullptr;
-ListRec* g_last = nullptr;  // the list's second pointer: its last record
-int16_t g_count = 0;
+struct State {
+    ListRec* head = nullptr;
+    ListRec* last = nullptr;  // the list's second pointer: its last record
+    int16_t count = 0;
+};
+
+State g;
 
 void exit_routine() {
     echo::write_line("LIST:  Shutting down.");
     platform::exit_chain::unlink(exit_routine);
-    if (g_head) {
+    if (g.head) {
         echo::write_line("LIST.SHUTDOWN_LIST:  There were still members in the list.");
-        while (g_head) {
-            ListRec* next = g_head->link;
-            platform::arena::destroy(g_head);
-            g_head = next;
+        while (g.head) {
+            ListRec* next = g.head->link;
+            platform::arena::destroy(g.head);
+            g.head = next;
         }
     }
-    g_head = g_last = nullptr;
-    g_count = 0;
+    g = State{};
 }
 
 }  // namespace
@@ -34,8 +37,7 @@ void exit_routine() {
 void init() {
     echo::write_line("LIST:  Initializing.");
     platform::exit_chain::link(exit_routine);
-    g_head = g_last = nullptr;
-    g_count = 0;
+    g = State{};
 }
 
 bool append(const uint8_t (&content)[65]) {
@@ -45,14 +47,14 @@ bool append(const uint8_t (&content)[65]) {
     }
     std::memcpy(rec->content, content, sizeof content);
     rec->link = nullptr;
-    (g_last ? g_last->link : g_head) = rec;
-    g_last = rec;
-    ++g_count;
+    (g.last ? g.last->link : g.head) = rec;
+    g.last = rec;
+    ++g.count;
     return true;
 }
 
 int16_t count() {
-    return g_count;
+    return g.count;
 }
 
 }  // namespace list

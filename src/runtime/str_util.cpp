@@ -7,12 +7,16 @@
 namespace str_util {
 
 namespace {
-int16_t g_typing_delay = 0;
-}
+struct State {
+    int16_t typing_delay = 0;
+};
+
+State g;
+}  // namespace
 
 void init() {
     echo::write_line("STR_UTIL:  Initializing.");
-    g_typing_delay = 0;
+    g = State{};
 }
 
 std::string upper(std::string_view text) {
@@ -39,7 +43,7 @@ std::string spaces(int16_t count) {
 void type_text(std::string_view text) {
     for (char c : text) {
         platform::dos::write(std::string_view(&c, 1));
-        timer::delay(g_typing_delay);
+        timer::delay(g.typing_delay);
     }
 }
 
@@ -51,10 +55,10 @@ void type_int(int32_t value, int16_t width) {
 }
 
 int16_t typing_delay() {
-    return g_typing_delay;
+    return g.typing_delay;
 }
 void set_typing_delay(int16_t ms) {
-    g_typing_delay = ms;
+    g.typing_delay = ms;
 }
 
 }  // namespace str_util

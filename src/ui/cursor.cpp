@@ -10,13 +10,18 @@ namespace {
 constexpr uint8_t kVideoInt = 0x10;
 constexpr uint8_t kSetCursorShape = 1;
 
-uint8_t g_start = 0;
-uint8_t g_end = 0;
+struct State {
+    uint8_t start = 0;
+    uint8_t end = 0;
+};
+
+State g;
 
 }  // namespace
 
 void init() {
     echo::write_line("CURSOR:  Initializing.");
+    g = State{};
 }
 
 void set_cursor_type(uint8_t type, int16_t cell_kind) {
@@ -46,16 +51,16 @@ void set_cursor_type(uint8_t type, int16_t cell_kind) {
     regs.set_ah(kSetCursorShape);
     regs.cx = static_cast<uint16_t>((start << 8) | end);
     platform::intr(kVideoInt, regs);
-    g_start = start;
-    g_end = end;
+    g.start = start;
+    g.end = end;
 }
 
 uint8_t start_line() {
-    return g_start;
+    return g.start;
 }
 
 uint8_t end_line() {
-    return g_end;
+    return g.end;
 }
 
 }  // namespace cursor

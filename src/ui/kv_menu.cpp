@@ -45,7 +45,11 @@ namespace {
 
 // When the current turn began, in seconds counted from the first day of the calendar, so that
 // a turn that begins before midnight ends after its minutes like any other.
-int64_t g_turn_start = 0;
+struct State {
+    int64_t turn_start = 0;
+};
+
+State g;
 
 // Seconds on the timer's clock, which goes on across midnight.
 int64_t seconds_now() {
@@ -81,6 +85,7 @@ void discard_waiting_keys() {
 void init() {
     echo::write_line("KV_MENU:  Initializing.");
     platform::exit_chain::link(exit_routine);
+    g = State{};
     start_turn_clock();
     time_per_player = 5;
     bkg_on = true;
@@ -89,8 +94,6 @@ void init() {
     debris_on = true;
     sound_on = true;
     unlimited_missiles = false;
-    kv::quit_flag = false;
-    kv::between_waves = false;
 }
 
 void init_menu() {
@@ -399,13 +402,13 @@ void fade_in_game_palette() {
 }
 
 void start_turn_clock() {
-    g_turn_start = seconds_now();
+    g.turn_start = seconds_now();
 }
 
 bool turn_time_up() {
     // Elapsed time rather than seconds since midnight: the count of a turn begun at 23:58
     // would otherwise start again at 0 and the turn would never end.
-    return seconds_now() - g_turn_start > int64_t{time_per_player} * 60;
+    return seconds_now() - g.turn_start > int64_t{time_per_player} * 60;
 }
 
 }  // namespace kv_menu

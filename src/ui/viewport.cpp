@@ -13,16 +13,20 @@ namespace {
 namespace arena = platform::arena;
 namespace graph = platform::graph;
 
-ViewportRec* g_stack = nullptr;
+struct State {
+    ViewportRec* stack = nullptr;
+};
+
+State g;
 
 // Leftover records are freed without being put back: the screen is going away.
 void exit_routine() {
     echo::write_line("VIEWPORT:  Shutting down.");
     platform::exit_chain::unlink(exit_routine);
-    while (g_stack) {
+    while (g.stack) {
         echo::write_line("VIEWPORT.SHUTDOWN:  Extra viewport rec found.");
-        ViewportRec* rec = g_stack;
-        dlink::remove(g_stack);
+        ViewportRec* rec = g.stack;
+        dlink::remove(g.stack);
         arena::destroy(rec);
     }
 }
@@ -32,7 +36,7 @@ void exit_routine() {
 void init() {
     echo::write_line("VIEWPORT:  Initializing.");
     platform::exit_chain::link(exit_routine);
-    g_stack = nullptr;
+    g = State{};
 }
 
 void push_viewport() {
@@ -50,23 +54,23 @@ void push_viewport() {
     graph::setviewport(0, 0, graph::getmaxx(), graph::getmaxy(), false);
     // The new record goes in before the head and becomes the head, so the head's successor
     // is always the record pushed before it.
-    dlink::insert(g_stack, rec);
-    g_stack = rec;
+    dlink::insert(g.stack, rec);
+    g.stack = rec;
 }
 
 void pop_viewport() {
-    if (!g_stack) {
+    if (!g.stack) {
         echo::write_line("VIEWPORT.POP_VIEWPORT:  Cannot pop a nil viewport.");
         return;
     }
-    ViewportRec* rec = g_stack;
-    dlink::remove(g_stack);
+    ViewportRec* rec = g.stack;
+    dlink::remove(g.stack);
     graph::setviewport(rec->x1, rec->y1, rec->x2, rec->y2, rec->clip);
     arena::destroy(rec);
 }
 
 const ViewportRec* viewport_stack() {
-    return g_stack;
+    return g.stack;
 }
 
 }  // namespace viewport

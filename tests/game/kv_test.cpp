@@ -45,6 +45,7 @@ class WavePauseTest : public kvtest::HeadlessTest {
         platform::arena::reset();
         start_host(std::move(events), start_seconds);
         echo::init();
+        kv::init();
         kv_menu::init();
     }
     // The virtual time (since the start of the clock's starting second) at which the pause
@@ -106,6 +107,14 @@ TEST_F(WavePauseTest, ASetQuitFlagEndsThePauseOnItsFirstPass) {
     kv::quit_flag = true;
     EXPECT_LE(timed_pause(), 3 * kQuantum);
     EXPECT_TRUE(kv::quit_flag);
+}
+
+TEST(KvInit, ClearsTheQuitAndBetweenWavesFlags) {
+    kv::quit_flag = true;
+    kv::between_waves = true;
+    kv::init();
+    EXPECT_FALSE(kv::quit_flag);
+    EXPECT_FALSE(kv::between_waves);
 }
 
 class InitKvTest : public kvtest::HeadlessTest {

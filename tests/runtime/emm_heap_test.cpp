@@ -74,6 +74,24 @@ TEST_F(EmmHeapTest, StartTakesEveryFreePage) {
     EXPECT_LT(arena_free(), conventional_before);
 }
 
+// The next emulated PC (the arena and the manager reset) finds no pages of the last one: every
+// request is served from conventional memory until the heap is started again.
+TEST_F(EmmHeapTest, ResetForgetsThePagesOfTheLastPc) {
+    start();
+    ASSERT_EQ(emm_heap::page_cnt(), 128);
+    arena::reset(arena::kDefaultFreeBytes);
+    ems::install(ems::kDefaultPages);
+    emm_heap::reset();
+    EXPECT_EQ(emm_heap::page_cnt(), 0);
+    EXPECT_EQ(emm_heap::emm_handle(), 0);
+    EXPECT_EQ(emm_heap::frame_seg(), 0);
+    EXPECT_EQ(emm_heap::mem_avail(emm_heap::emm_only), 0);
+    const Handle h = get(100, emm_heap::any_mem);
+    EXPECT_TRUE(conventional(h));
+    EXPECT_EQ(emm_heap::resolve(h), arena_pointer(h));
+    platform::exit_chain::clear();
+}
+
 TEST_F(EmmHeapTest, StartTakesOnlyThePagesLeftFree) {
     ASSERT_NE(emm::alloc_emm_mem(28), 0);  // another program's pages
     EXPECT_NE(start().find("EMM_HEAP:  PAGE_CNT = 100\n"), std::string::npos);

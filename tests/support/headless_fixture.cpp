@@ -15,6 +15,7 @@
 #include "platform/mouse_driver.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
+#include "runtime/emm_heap.h"
 
 namespace kvtest {
 
@@ -37,6 +38,8 @@ void HeadlessTest::SetUp() {
     platform::vga::reset();
     platform::mouse_driver::install(true);
     platform::ems::install(platform::ems::kDefaultPages);
+    // The expanded-memory heap's pages and records belonged to the memory just reset.
+    emm_heap::reset();
     start_host();
 }
 

@@ -51,6 +51,7 @@ class KvMenuTest : public kvtest::HeadlessTest {
     void SetUp() override {
         kvtest::HeadlessTest::SetUp();
         echo::init();
+        kv::init();
         kv_menu::init();
     }
 
@@ -70,7 +71,7 @@ class KvMenuTest : public kvtest::HeadlessTest {
     }
 };
 
-TEST_F(KvMenuTest, InitSetsTheOptionDefaultsAndClearsTheFlags) {
+TEST_F(KvMenuTest, InitSetsTheOptionDefaults) {
     kv_menu::bkg_on = false;
     kv_menu::bombers_on = false;
     kv_menu::symbolic_bombers = true;
@@ -78,8 +79,6 @@ TEST_F(KvMenuTest, InitSetsTheOptionDefaultsAndClearsTheFlags) {
     kv_menu::sound_on = false;
     kv_menu::unlimited_missiles = true;
     kv_menu::time_per_player = 9;
-    kv::quit_flag = true;
-    kv::between_waves = true;
     kv_menu::init();
     EXPECT_TRUE(kv_menu::bkg_on);
     EXPECT_TRUE(kv_menu::bombers_on);
@@ -88,8 +87,6 @@ TEST_F(KvMenuTest, InitSetsTheOptionDefaultsAndClearsTheFlags) {
     EXPECT_TRUE(kv_menu::sound_on);
     EXPECT_FALSE(kv_menu::unlimited_missiles);
     EXPECT_EQ(kv_menu::time_per_player, 5);
-    EXPECT_FALSE(kv::quit_flag);
-    EXPECT_FALSE(kv::between_waves);
 }
 
 TEST_F(KvMenuTest, QuitKeyInEitherCase) {

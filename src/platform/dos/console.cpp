@@ -8,8 +8,12 @@
 namespace platform::dos {
 
 namespace {
-bool g_text_mode = true;
-}
+struct State {
+    bool text_mode = true;
+};
+
+State g;
+}  // namespace
 
 void write(std::string_view text) {
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
@@ -32,10 +36,10 @@ void clear_screen() {
 }
 
 bool text_mode() {
-    return g_text_mode;
+    return g.text_mode;
 }
 void set_text_mode(bool on) {
-    g_text_mode = on;
+    g.text_mode = on;
 }
 
 }  // namespace platform::dos
