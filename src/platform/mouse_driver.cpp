@@ -13,6 +13,11 @@ namespace {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kButtonCount = 3;
+// A press the program has not looked at yet stays in the button status it reads after the
+// release, so that a click whose press and release come together is not lost; one that is
+// not read within this much program time is dropped, so that an old click never answers a
+// later question.
+constexpr int64_t kUnseenPressUs = 30'000;
 
 // The driver state that functions 22 and 23 save and restore, as little-endian words:
 // x, y, buttons, x min, x max, y min, y max, show count, mask, handler offset, segment.
@@ -25,6 +30,8 @@ struct Driver {
     int min_x = 0, max_x = 0, min_y = 0, max_y = 0;
     int show = -1;
     uint16_t buttons = 0;
+    uint16_t unseen = 0;  // buttons pressed since the program last read their status
+    std::array<int64_t, kButtonCount> press_us{};
     std::array<uint16_t, kButtonCount> presses{};
     std::array<int, kButtonCount> press_x{}, press_y{};
     uint16_t mask = 0;
@@ -69,6 +76,25 @@ void reset() {
     g.max_y = kScreenHeight - 1;
     g.x = kScreenWidth / 2;
     g.y = kScreenHeight / 2;
+}
+
+int64_t now_us() {
+    return host::installed() ? host::current().elapsed_us() : 0;
+}
+
+// The button status the program reads: the buttons down, and those pressed since it last
+// looked at them (and recently enough). The presses of the buttons in `looked_at` count as
+// seen from now on.
+uint16_t read_buttons(uint16_t looked_at) {
+    const int64_t now = now_us();
+    for (int b = 0; b < kButtonCount; ++b) {
+        if (now - g.press_us[b] > kUnseenPressUs) {
+            g.unseen &= static_cast<uint16_t>(~(1u << b));
+        }
+    }
+    const uint16_t shown = g.buttons | g.unseen;
+    g.unseen &= static_cast<uint16_t>(~looked_at);
+    return shown;
 }
 
 // Calls the event handler for `condition` when the mask asks for it.
@@ -176,7 +202,7 @@ void int33(Registers& regs) {
             }
             break;
         case 3:  // position and button status
-            regs.bx = g.buttons;
+            regs.bx = read_buttons(0x7);
             regs.cx = word(g.x);
             regs.dx = word(g.y);
             break;
@@ -186,12 +212,15 @@ void int33(Registers& regs) {
             clamp_position();
             break;
         case 5: {  // button press information
-            regs.ax = g.buttons;
             uint16_t b = regs.bx;
             if (b >= kButtonCount) {
+                regs.ax = read_buttons(0);
                 regs.bx = regs.cx = regs.dx = 0;
                 break;
             }
+            // Only the button asked about counts as looked at: a program that asks about
+            // each button in turn still sees a quick press of the last one.
+            regs.ax = read_buttons(static_cast<uint16_t>(1u << b));
             regs.bx = g.presses[b];
             regs.cx = word(g.press_x[b]);
             regs.dx = word(g.press_y[b]);
@@ -255,6 +284,8 @@ void host_button(Button button, bool down) {
                                                          kMiddleReleased};
     if (down) {
         g.buttons |= bit;
+        g.unseen |= bit;
+        g.press_us[button] = now_us();
         if (g.presses[button] < 0xFFFF) {
             ++g.presses[button];
         }

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/executable.h"
+
 namespace e2e {
 
 namespace {
@@ -80,7 +82,7 @@ Run run(const std::vector<std::string>& args, const std::map<std::string, std::s
     std::string out_path = capture + "/stdout";
     std::string err_path = capture + "/stderr";
 
-    std::vector<std::string> argv_s = {KV_EXECUTABLE};
+    std::vector<std::string> argv_s = {kvtest::executable()};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) {

@@ -209,7 +209,7 @@ TEST_F(MouseDriverTest, PressInformationCountsPressesSinceTheLastCall) {
     md::host_button(md::kRight, false);
     md::host_button(md::kMiddle, true);
     r = call(5, md::kRight);
-    EXPECT_EQ(r.ax, 0x5);
+    EXPECT_EQ(r.ax, 0x7) << "the right button's quick press, not yet looked at";
     EXPECT_EQ(r.bx, 1);
     EXPECT_EQ(r.cx, 50);
     EXPECT_EQ(r.dx, 60);
@@ -221,6 +221,71 @@ TEST_F(MouseDriverTest, PressInformationCountsPressesSinceTheLastCall) {
     // A repeated press without a release is no new press.
     md::host_button(md::kMiddle, true);
     EXPECT_EQ(call(5, md::kMiddle).bx, 0);
+}
+
+// A press and its release that come before the program looks: the status it reads shows
+// the press until it has read that button once (then the release), as a real button stays
+// down for a while. The event handler hears of both at once.
+TEST_F(MouseDriverTest, AQuickPressStaysInTheStatusUntilTheProgramHasLooked) {
+    struct Read {
+        uint16_t function, button;  // function 3, or 5 for `button`
+        uint16_t status;            // the button bits it answers
+    };
+    struct Case {
+        const char* what;
+        md::Button pressed;
+        std::vector<Read> reads;
+    };
+    const Case cases[] = {
+        {"status, twice", md::kLeft, {{3, 0, 0x1}, {3, 0, 0}}},
+        {"press information, twice", md::kLeft, {{5, md::kLeft, 0x1}, {5, md::kLeft, 0}}},
+        // The game asks about each button in turn: asking about another one is no look.
+        {"each button in turn",
+         md::kRight,
+         {{5, md::kLeft, 0x2}, {5, md::kMiddle, 0x2}, {5, md::kRight, 0x2}, {5, md::kLeft, 0}}},
+        {"a bad button number is no look", md::kMiddle, {{5, 7, 0x4}, {3, 0, 0x4}, {3, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        install_recorder(0x7F);
+        g_calls.clear();
+        md::host_button(c.pressed, true);
+        md::host_button(c.pressed, false);
+        ASSERT_EQ(g_calls.size(), 2u);
+        EXPECT_EQ(g_calls[0].bx, 1u << c.pressed);
+        EXPECT_EQ(g_calls[1].bx, 0);
+        EXPECT_EQ(md::buttons(), 0);
+        for (const Read& r : c.reads) {
+            Registers got = call(r.function, r.button);
+            EXPECT_EQ(r.function == 3 ? got.bx : got.ax, r.status)
+                << "function " << r.function << " button " << r.button;
+        }
+        EXPECT_EQ(g_calls.size(), 2u);
+    }
+}
+
+TEST_F(MouseDriverTest, AQuickPressNotLookedAtIsForgottenSoonOrByAReset) {
+    md::host_button(md::kLeft, true);
+    md::host_button(md::kLeft, false);
+    host().advance(30'000 - host::HeadlessHost::kQuantumUs);
+    EXPECT_EQ(call(3).bx, 0x1) << "30 ms on (the call's own poll included)";
+    md::host_button(md::kLeft, true);
+    md::host_button(md::kLeft, false);
+    host().advance(30'001);
+    EXPECT_EQ(call(3).bx, 0) << "an old click answers no later question";
+
+    md::host_button(md::kRight, true);
+    md::host_button(md::kRight, false);
+    call(0);
+    EXPECT_EQ(call(3).bx, 0);
+
+    // A button held down stays down whatever the program reads.
+    md::host_button(md::kMiddle, true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(call(3).bx, 0x4);
+    }
+    host().advance(100'000);
+    EXPECT_EQ(call(3).bx, 0x4);
 }
 
 TEST_F(MouseDriverTest, SwapHandsBackThePreviousMaskAndHandler) {
