@@ -13,11 +13,14 @@ namespace {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kButtonCount = 3;
-// A press the program has not looked at yet stays in the button status it reads after the
-// release, so that a click whose press and release come together is not lost; one that is
-// not read within this much program time is dropped, so that an old click never answers a
-// later question.
-constexpr int64_t kUnseenPressUs = 30'000;
+// A press stays in the button status the program reads for a while, even when its release
+// came at once (a tap, a quick click: both in one batch of events), as a real button stays
+// down for tens of milliseconds: until the status has reported it at least once and this
+// much program time has gone by since the press...
+constexpr int64_t kPressShownUs = 30'000;
+// ... or, when the program does not read the status at all, until this much time has gone
+// by, so that an old click never answers a later question.
+constexpr int64_t kPressUnreadUs = 500'000;
 
 // The driver state that functions 22 and 23 save and restore, as little-endian words:
 // x, y, buttons, x min, x max, y min, y max, show count, mask, handler offset, segment.
@@ -30,7 +33,8 @@ struct Driver {
     int min_x = 0, max_x = 0, min_y = 0, max_y = 0;
     int show = -1;
     uint16_t buttons = 0;
-    uint16_t unseen = 0;  // buttons pressed since the program last read their status
+    uint16_t kept = 0;      // buttons released whose press the status may still show
+    uint16_t reported = 0;  // buttons whose latest press a status read has shown
     std::array<int64_t, kButtonCount> press_us{};
     std::array<uint16_t, kButtonCount> presses{};
     std::array<int, kButtonCount> press_x{}, press_y{};
@@ -82,18 +86,19 @@ int64_t now_us() {
     return host::installed() ? host::current().elapsed_us() : 0;
 }
 
-// The button status the program reads: the buttons down, and those pressed since it last
-// looked at them (and recently enough). The presses of the buttons in `looked_at` count as
-// seen from now on.
-uint16_t read_buttons(uint16_t looked_at) {
+// The button status the program reads: the buttons down, and the presses still kept.
+uint16_t read_buttons() {
     const int64_t now = now_us();
     for (int b = 0; b < kButtonCount; ++b) {
-        if (now - g.press_us[b] > kUnseenPressUs) {
-            g.unseen &= static_cast<uint16_t>(~(1u << b));
+        const uint16_t bit = static_cast<uint16_t>(1u << b);
+        const int64_t age = now - g.press_us[b];
+        if ((g.kept & bit) &&
+            (((g.reported & bit) && age > kPressShownUs) || age > kPressUnreadUs)) {
+            g.kept &= static_cast<uint16_t>(~bit);
         }
     }
-    const uint16_t shown = g.buttons | g.unseen;
-    g.unseen &= static_cast<uint16_t>(~looked_at);
+    const uint16_t shown = g.buttons | g.kept;
+    g.reported |= shown;
     return shown;
 }
 
@@ -202,7 +207,7 @@ void int33(Registers& regs) {
             }
             break;
         case 3:  // position and button status
-            regs.bx = read_buttons(0x7);
+            regs.bx = read_buttons();
             regs.cx = word(g.x);
             regs.dx = word(g.y);
             break;
@@ -212,15 +217,12 @@ void int33(Registers& regs) {
             clamp_position();
             break;
         case 5: {  // button press information
+            regs.ax = read_buttons();
             uint16_t b = regs.bx;
             if (b >= kButtonCount) {
-                regs.ax = read_buttons(0);
                 regs.bx = regs.cx = regs.dx = 0;
                 break;
             }
-            // Only the button asked about counts as looked at: a program that asks about
-            // each button in turn still sees a quick press of the last one.
-            regs.ax = read_buttons(static_cast<uint16_t>(1u << b));
             regs.bx = g.presses[b];
             regs.cx = word(g.press_x[b]);
             regs.dx = word(g.press_y[b]);
@@ -284,7 +286,8 @@ void host_button(Button button, bool down) {
                                                          kMiddleReleased};
     if (down) {
         g.buttons |= bit;
-        g.unseen |= bit;
+        g.kept &= static_cast<uint16_t>(~bit);
+        g.reported &= static_cast<uint16_t>(~bit);
         g.press_us[button] = now_us();
         if (g.presses[button] < 0xFFFF) {
             ++g.presses[button];
@@ -294,6 +297,9 @@ void host_button(Button button, bool down) {
         notify(kPressed[button]);
     } else {
         g.buttons &= static_cast<uint16_t>(~bit);
+        if (host::installed()) {
+            g.kept |= bit;  // until the status has shown the press for long enough
+        }
         notify(kReleased[button]);
     }
 }

@@ -32,9 +32,9 @@ void int33(Registers& regs);
 // Pointer moved to screen pixel (x, y); the driver clamps it to its limits.
 void host_move(int x, int y);
 // Button pressed or released at the current position. The event handler hears of both at
-// once; the button status the program reads (functions 3 and 5) shows a press until the
-// program has read that button's status once, even when the release came first, unless
-// more than 30 ms of program time go by unread.
+// once; the button status the program reads (functions 3 and 5) shows a press, even one
+// released at once, until a status read has shown it and 30 ms of program time have gone by
+// since it (one that is never read is forgotten after half a second).
 void host_button(Button button, bool down);
 
 // The driver's cursor, which the host draws over the frame (never into video memory).

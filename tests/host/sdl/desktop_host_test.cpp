@@ -111,16 +111,16 @@ TEST_F(DesktopHostTest, AClickArrivingAllAtOnceEndsAWaitForAClick) {
         platform::mouse_driver::int33(r);
         return (r.ax & 1) != 0;
     };
-    int polls = 0;
-    while (!left_down() && polls < 5000) {
-        ++polls;
+    // Each loop gives up after two seconds (a fault, not a measure of speed).
+    const int64_t give_up = desktop_->elapsed_us() + 2'000'000;
+    bool seen = false;
+    while (!(seen = left_down()) && desktop_->elapsed_us() < give_up) {
     }
-    EXPECT_LT(polls, 5000) << "the press was never seen";
-    polls = 0;
-    while (left_down() && polls < 5000) {
-        ++polls;
+    EXPECT_TRUE(seen) << "the press was never seen";
+    bool released = false;
+    while (!(released = !left_down()) && desktop_->elapsed_us() < give_up + 2'000'000) {
     }
-    EXPECT_LT(polls, 5000) << "the release was never seen";
+    EXPECT_TRUE(released) << "the release was never seen";
 }
 
 TEST_F(DesktopHostTest, WithoutADisplayTheProgramIsToldToCloseWithAMessage) {

@@ -169,8 +169,8 @@ void record_condition(const platform::Registers& regs) {
 }
 
 // What tap-to-click and many wireless mice send: a press and its release in one batch. The
-// program that polls the buttons still sees the press once; the event handler hears both, in
-// their order, as before.
+// program that polls the buttons still sees the press, then the release; the event handler
+// hears both, in their order, as before.
 TEST_F(GameWindowTest, APressAndReleaseInOneBatchAreSeenByAProgramThatPolls) {
     platform::Registers r;
     r.ax = 20;
@@ -206,7 +206,8 @@ TEST_F(GameWindowTest, APressAndReleaseInOneBatchAreSeenByAProgramThatPolls) {
                   (std::vector<uint16_t>{c.pressed, c.released, c.pressed, c.released}));
         EXPECT_EQ(md::buttons(), 0);
         const uint16_t bit = static_cast<uint16_t>(1u << c.driver_button);
-        EXPECT_EQ(status(c.driver_button), bit) << "the press, seen once";
+        EXPECT_EQ(status(c.driver_button), bit) << "the press";
+        host().advance(30'000);
         EXPECT_EQ(status(c.driver_button), 0) << "then the release";
     }
     r = platform::Registers{};
