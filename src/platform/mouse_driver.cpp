@@ -92,8 +92,9 @@ uint16_t read_buttons() {
     for (int b = 0; b < kButtonCount; ++b) {
         const uint16_t bit = static_cast<uint16_t>(1u << b);
         const int64_t age = now - g.press_us[b];
+        // (A clock that went back belongs to another host: the press is old.)
         if ((g.kept & bit) &&
-            (((g.reported & bit) && age > kPressShownUs) || age > kPressUnreadUs)) {
+            (((g.reported & bit) && age > kPressShownUs) || age > kPressUnreadUs || age < 0)) {
             g.kept &= static_cast<uint16_t>(~bit);
         }
     }
