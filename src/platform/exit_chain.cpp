@@ -31,6 +31,7 @@ void run_hand_backs() {
 bool g_end_throws = false;
 CloseHandler g_close_handler = nullptr;
 bool g_closing = false;
+bool g_close_held = false;  // a close came while the program had no handler
 }  // namespace
 
 namespace exit_chain {
@@ -105,22 +106,39 @@ void set_end_throws(bool throws) {
 void set_close_handler(CloseHandler handler) {
     g_close_handler = handler;
     g_closing = false;
+    if (!handler) {
+        g_close_held = false;
+    }
 }
 
 void request_close() {
     if (g_closing) {
         return;
     }
-    g_closing = true;
-    if (g_close_handler) {
-        g_close_handler();
+    if (!g_close_handler) {
+        g_close_held = true;
         return;
     }
-    end_program(0);
+    g_closing = true;
+    g_close_held = false;
+    g_close_handler();
+}
+
+void deliver_held_close(bool key_wait) {
+    if (!g_close_held) {
+        return;
+    }
+    if (g_close_handler) {
+        request_close();
+    } else if (key_wait) {
+        g_closing = true;
+        g_close_held = false;
+        end_program(0);
+    }
 }
 
 bool close_requested() {
-    return g_closing;
+    return g_closing || g_close_held;
 }
 
 void end_program(int code) {

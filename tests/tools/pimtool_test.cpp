@@ -20,6 +20,7 @@
 #include "pimtool/pim.h"
 #include "pimtool/png_io.h"
 #include "pimtool/trailer.h"
+#include "support/executable.h"
 #include "support/headless_fixture.h"
 
 #ifndef KV_PIMTOOL
@@ -699,7 +700,7 @@ TEST_F(PimtoolCli, TheProgramItselfExitsWithOneOnBadInput) {
     const Case cases[] = {
         {"pack --type ast o.ast text.png", 1, "pimtool: text.png: not a PNG file"},
         {"info text.png", 1, "pimtool: text.png: too short"},
-        {"info '" + std::string(KV_EXECUTABLE) + "'", 0, ""},
+        {"info '" + kvtest::executable() + "'", 0, ""},
         {"", 1, "Usage:"},
     };
     for (const Case& c : cases) {
@@ -849,7 +850,7 @@ TEST_F(PimtoolCli, AppendingTwiceLeavesExactlyOneTrailer) {
 // ---- What the build made ----------------------------------------------------------------
 
 TEST(PimtoolBuild, KestrovarEndsWithTheDefaultTrailerExactlyOnce) {
-    const std::vector<uint8_t> exe = pimtool::read_file(KV_EXECUTABLE);
+    const std::vector<uint8_t> exe = pimtool::read_file(kvtest::executable());
     const std::vector<pimtool::TrailerBlock> blocks = pimtool::walk_trailer(exe);
     struct Expect {
         size_t length;
