@@ -48,6 +48,10 @@ foreach(size IN LISTS KV_ICON_SIZES)
 endforeach()
 
 # The Debian package: kestrovar_VERSION_ARCH.deb, its dependencies found by dpkg-shlibdeps.
+# Everything above is in the one default component; naming it makes CPack's staging install
+# write install_manifest_Unspecified.txt, so build/install_manifest.txt keeps listing what
+# the last plain cmake --install put on the machine (the README's way to remove it).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_CURRENT_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrovar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -62,12 +66,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Kestrovar project")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/kestrovar/kestrovar")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The long description (the summary above is its first line).
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "mouse-driven air-defence arcade game
- Bombs fall in salvoes toward your cities; every mouse button fires a missile
- from its own base toward the target cross, and the blasts destroy whatever
- flies into them. A re-creation of a DOS-era arcade game that carries its own
- small emulated PC. pimtool makes the game's picture files from PNG pictures.")
+  "Bombs fall in salvoes toward your cities; every mouse button fires a missile
+from its own base toward the target cross, and the blasts destroy whatever
+flies into them. A re-creation of a DOS-era arcade game that carries its own
+small emulated PC. pimtool makes the game's picture files from PNG pictures.")
 include(CPack)
 
 # The install tests (tests/install/install_test.sh); the first installs the tools they use.

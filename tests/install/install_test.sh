@@ -79,9 +79,22 @@ tools() {
     "$src/tools/install-deps.sh" desktop-file-utils appstream mandoc man-db dpkg-dev file
 }
 
+# build/install_manifest.txt lists what the user's own cmake --install put on the machine (the
+# README removes an installation with it); the tests' installs must leave it alone.
+manifest_state() {
+    cksum "$build/install_manifest.txt" 2>/dev/null || echo none
+}
+
+# Installs into the scratch folder. The one component holds everything; naming it keeps
+# build/install_manifest.txt for the user's own install.
+install_into() {
+    DESTDIR="$1" cmake --install "$build" --component Unspecified "${@:2}" >/dev/null
+}
+
 tree() {
-    local root="$work/root" prefix=/usr/local
-    DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null
+    local root="$work/root" prefix=/usr/local manifest
+    manifest="$(manifest_state)"
+    install_into "$root" --prefix "$prefix"
     check_file_list "$root" "$prefix" "cmake --install"
     check_game_intact "$root$prefix/bin/kestrovar" "cmake --install"
     check_game_runs "$root$prefix/bin"
@@ -99,8 +112,9 @@ tree() {
     done
 
     # Even an install that strips what it can leaves the game and its trailer alone.
-    DESTDIR="$work/stripped" cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+    install_into "$work/stripped" --prefix "$prefix" --strip
     check_game_intact "$work/stripped$prefix/bin/kestrovar" "cmake --install --strip"
+    [ "$(manifest_state)" = "$manifest" ] || fail "cmake --install replaced install_manifest.txt"
 }
 
 validate() {
@@ -139,8 +153,11 @@ validate() {
 }
 
 package() {
+    local manifest
+    manifest="$(manifest_state)"
     cpack --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
         fail "cpack: $(cat "$work/cpack.log")"
+    [ "$(manifest_state)" = "$manifest" ] || fail "cpack replaced install_manifest.txt"
     local deb
     deb="$(ls "$work"/pkg/kestrovar_*.deb)"
     dpkg-deb -x "$deb" "$work/unpacked"
