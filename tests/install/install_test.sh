@@ -121,8 +121,9 @@ validate() {
     local out
     # Its hints (such as a missing main category, which hides the entry in a catch-all
     # section of the menu) count as faults too.
-    out="$(desktop-file-validate "$src/dist/kestrovar.desktop" 2>&1)" &&
-        [ -z "$out" ] || fail "desktop-file-validate: $out"
+    out="$(desktop-file-validate "$src/dist/kestrovar.desktop" 2>&1)" ||
+        fail "desktop-file-validate: $out"
+    [ -z "$out" ] || fail "desktop-file-validate: $out"
     appstreamcli validate --no-net "$src/dist/io.github.kestrovar.Kestrovar.metainfo.xml" ||
         fail "appstreamcli validate"
     # mandoc looks for the pages an Xr names in /usr/share/man only, where the two pages that
