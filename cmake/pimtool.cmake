@@ -73,7 +73,10 @@ add_custom_command(OUTPUT ${KV_TRAILER}
   COMMENT "Chaining the data trailer"
   VERBATIM)
 add_custom_target(kv_trailer DEPENDS ${KV_TRAILER})
+# The icons come from the same drawing step as the trailer's pictures; running it once is
+# enough.
 add_custom_target(kv_icons ALL DEPENDS ${KV_ART_PICTURES})
+add_dependencies(kv_icons kv_trailer)
 
 # kestrovar re-links when the trailer changes, and every link appends it once (pimtool append
 # replaces a trailer already at the end of the file, so a repeated step cannot stack two).
