@@ -32,6 +32,10 @@ bool g_end_throws = false;
 CloseHandler g_close_handler = nullptr;
 bool g_closing = false;
 bool g_close_held = false;  // a close came while the program had no handler
+int64_t g_close_at_us = 0;   // program time of the close handed to the handler
+// How long a close may take: a wait that does not notice it would otherwise keep the program
+// running with its window gone.
+constexpr int64_t kCloseGraceUs = 5'000'000;
 }  // namespace
 
 namespace exit_chain {
@@ -121,10 +125,16 @@ void request_close() {
     }
     g_closing = true;
     g_close_held = false;
+    g_close_at_us = host::installed() ? host::current().elapsed_us() : 0;
     g_close_handler();
 }
 
 void deliver_held_close(bool key_wait) {
+    if (g_closing && g_close_handler && host::installed() &&
+        host::current().elapsed_us() - g_close_at_us > kCloseGraceUs) {
+        std::fputs("The game did not end after the window was closed; ending it now.\n", stderr);
+        end_program(0);
+    }
     if (!g_close_held) {
         return;
     }

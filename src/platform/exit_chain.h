@@ -55,7 +55,9 @@ void set_end_throws(bool throws);
 // has set its handler is held: the host calls deliver_held_close() at every poll, which hands
 // it to the handler once there is one, so that even the shortest run ends through the
 // program's own shut-down; a program that waits for a key without a handler (its help pages)
-// ends there with exit code 0. Setting no handler (nullptr) also forgets a held close.
+// ends there with exit code 0. Setting no handler (nullptr) also forgets a held close. A
+// close handed to the handler that has not ended the program within 5 s of program time
+// ends it from here (a backstop for a wait that does not look for a close).
 using CloseHandler = void (*)();
 void set_close_handler(CloseHandler handler);
 void request_close();

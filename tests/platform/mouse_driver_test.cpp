@@ -444,6 +444,7 @@ TEST_F(MouseDriverTest, RestoreKeepsThePhysicalButtonsSoTheNextPressCounts) {
     md::host_button(md::kLeft, true);
     call(5, md::kLeft);  // clear the press count
     call(22, 0, 0, at.offset, at.segment);
+    host().advance(30'000);  // a press held long enough to be let go at once
     md::host_button(md::kLeft, false);
     call(23, 0, 0, at.offset, at.segment);
     EXPECT_EQ(call(3).bx, 0) << "the button is up";
