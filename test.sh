@@ -7,6 +7,7 @@ cd "$(dirname "$0")"
 tools/build.sh
 tools/check-includes.py
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+tools/run-elsewhere.sh build
 if [ "${KV_QUICK:-0}" != 1 ]; then
     tools/build.sh build-asan -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)"

@@ -24,6 +24,11 @@ set(KV_ART_DIR ${CMAKE_CURRENT_BINARY_DIR}/data)
 set(KV_ART_TARGETS lighthouse hospital radar power_station factory city)
 set(KV_ART_VEHICLES bomber transport fighter gunship)
 set(KV_ART_PICTURES opening battlefield unused emblem ${KV_ART_TARGETS})
+# The application icon, the emblem at these sizes (installed by cmake/install.cmake).
+set(KV_ICON_SIZES 16 24 32 48 64 128 256)
+foreach(size IN LISTS KV_ICON_SIZES)
+  list(APPEND KV_ART_PICTURES icon_${size})
+endforeach()
 foreach(v IN LISTS KV_ART_VEHICLES)
   list(APPEND KV_ART_PICTURES ltr_${v} rtl_${v})
 endforeach()
@@ -68,6 +73,10 @@ add_custom_command(OUTPUT ${KV_TRAILER}
   COMMENT "Chaining the data trailer"
   VERBATIM)
 add_custom_target(kv_trailer DEPENDS ${KV_TRAILER})
+# The icons come from the same drawing step as the trailer's pictures; running it once is
+# enough.
+add_custom_target(kv_icons ALL DEPENDS ${KV_ART_PICTURES})
+add_dependencies(kv_icons kv_trailer)
 
 # kestrovar re-links when the trailer changes, and every link appends it once (pimtool append
 # replaces a trailer already at the end of the file, so a repeated step cannot stack two).

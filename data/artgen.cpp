@@ -14,6 +14,8 @@
 //   unused.png                        the one image of the trailer's first block
 //   emblem.png, logo_image.h          the 50 x 44 emblem, in colours 12 and 15, as a picture
 //                                     and as a header in the graphics library's get-image form
+//   icon_16.png ... icon_256.png      the emblem as the application icon, 16, 24, 32, 48, 64,
+//                                     128 and 256 pixels square, transparent around the shield
 //
 // and with --preview also preview_battlefield.png and preview_opening.png, mock screens in
 // the game's colours with the sites, vehicles, bombs and text stand-ins laid over the
@@ -1033,20 +1035,29 @@ Canvas unused_image() {
     return c;
 }
 
+// The emblem's shield in its own units (50 wide, 44 high): straight sides, then curving in to
+// a point at the bottom. The shape is convex.
+bool inside_shield(double x, double y) {
+    if (y < 1 || y > 43.6) {
+        return false;
+    }
+    const double t = std::max(0.0, (y - 21) / 22.6);
+    const double half = 24 * std::pow(std::cos(t * 1.5708), 0.75);
+    return std::fabs(x - 25) <= half;
+}
+
+// The kestrel of the emblem, drawn into a canvas whose emblem unit is `scale` pixels and
+// whose emblem origin lies `dy` units down.
+void emblem_bird(Canvas& c, double scale, double dy) {
+    kestrel(c, 25 * scale, (6 + dy) * scale, 0.72 * scale, 3, 3, 3, 0, false);
+}
+
 // The emblem: a shield with a kestrel in light grey on black. Level 3 stands for colour 15,
 // level 0 for colour 12.
 Canvas emblem() {
     Canvas c(50, 44, 0);
-    // The shield: straight sides, then curving in to a point at the bottom; a border two
-    // pixels wide all round.
-    auto inside = [](double x, double y) {
-        if (y < 1 || y > 43.6) {
-            return false;
-        }
-        const double t = std::max(0.0, (y - 21) / 22.6);
-        const double half = 24 * std::pow(std::cos(t * 1.5708), 0.75);
-        return std::fabs(x - 25) <= half;
-    };
+    // The shield with a border two pixels wide all round.
+    const auto inside = inside_shield;
     for (int y = 0; y < 44; ++y) {
         for (int x = 0; x < 50; ++x) {
             const double px = x + 0.5, py = y + 0.5;
@@ -1066,9 +1077,72 @@ Canvas emblem() {
         }
     }
     Canvas bird(50, 44);
-    kestrel(bird, 25, 6, 0.72, 3, 3, 3, 0, false);
+    emblem_bird(bird, 1.0, 0);
     c.draw(bird, 0, 0);
     return c;
+}
+
+// The sizes of the application icon.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+
+// The emblem as the application icon: SIZE x SIZE pixels, the shield centred and transparent
+// around it, in the game's colours 12 and 15. Drawn at four times the size and averaged down,
+// so the edges are smooth; the border is two emblem units wide but never thinner than one
+// icon pixel.
+Picture emblem_icon(int size) {
+    constexpr int kSamples = 4;
+    const int n = size * kSamples;
+    const double scale = static_cast<double>(n) / 50;  // pixels of the big canvas a unit
+    const double dy = (50 - 44) / 2.0;                 // centres the shield vertically
+    const double border = std::max(2.0, 50.0 / size);
+    Canvas c(n, n);
+    for (int y = 0; y < n; ++y) {
+        for (int x = 0; x < n; ++x) {
+            const double ux = (x + 0.5) / scale, uy = (y + 0.5) / scale - dy;
+            if (!inside_shield(ux, uy)) {
+                continue;
+            }
+            // The shield is convex: a point lies within `border` of its outline exactly when
+            // the circle of that radius around it leaves the shield.
+            bool edge = false;
+            for (int k = 0; k < 32 && !edge; ++k) {
+                const double a = k * (2 * 3.14159265358979 / 32);
+                edge = !inside_shield(ux + border * std::cos(a), uy + border * std::sin(a));
+            }
+            c.set(x, y, edge ? 3 : 0);
+        }
+    }
+    Canvas bird(n, n);
+    emblem_bird(bird, scale, dy);
+    c.draw(bird, 0, 0);
+
+    const uint32_t colours[4] = {pimtool::game_colour(12), 0, 0, pimtool::game_colour(15)};
+    Picture icon(size, size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            int covered = 0;
+            int sum[3] = {0, 0, 0};
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const int level = c.get(x * kSamples + sx, y * kSamples + sy);
+                    if (level == kClear) {
+                        continue;
+                    }
+                    ++covered;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        sum[ch] += (colours[level] >> (16 - 8 * ch)) & 0xFF;
+                    }
+                }
+            }
+            uint8_t* px = icon.at(x, y);
+            for (int ch = 0; ch < 3 && covered > 0; ++ch) {
+                px[ch] = static_cast<uint8_t>((sum[ch] + covered / 2) / covered);
+            }
+            px[3] = static_cast<uint8_t>((covered * 255 + kSamples * kSamples / 2) /
+                                         (kSamples * kSamples));
+        }
+    }
+    return icon;
 }
 
 // The emblem in the graphics library's get-image form: width - 1, height - 1 (16-bit, little
@@ -1329,6 +1403,9 @@ int main(int argc, char** argv) {
         save(dir, "unused", unused_image());
         const Canvas logo = emblem();
         save(dir, "emblem", logo);
+        for (int size : kIconSizes) {
+            pimtool::write_png(dir + "/icon_" + std::to_string(size) + ".png", emblem_icon(size));
+        }
         const std::string header = logo_header(logo);
         std::FILE* f = std::fopen((dir + "/logo_image.h").c_str(), "w");
         if (!f || std::fputs(header.c_str(), f) < 0 || std::fclose(f) != 0) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, only those that are missing.
+# Installs the Debian packages the build needs, and any packages named as arguments (the
+# validators and packaging tools the install tests use), only those that are missing.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build python3 libgtest-dev libsdl2-dev libpng-dev console-setup-linux
-          hershey-fonts-data)
+          hershey-fonts-data "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -137,16 +137,9 @@ pim_format::TrailerWalk walk_trailer(dos::File& f) {
     });
 }
 
-// The executable's path as the image readers are given it. A path with no "." anywhere would
-// get the readers' default extension, so such a path names the same file through "./".
+// The executable's path as the image readers are given it.
 std::string exe_file_name() {
-    std::string path = dos::exe_path();
-    if (path.find('.') != std::string::npos) {
-        return path;
-    }
-    const size_t cut = path.find_last_of("\\/");
-    return cut == std::string::npos ? "./" + path
-                                    : path.substr(0, cut + 1) + "./" + path.substr(cut + 1);
+    return reader_file_name(dos::exe_path());
 }
 
 // Reads the list of a trailer block with the file type; nil when the block is missing, does
@@ -557,6 +550,15 @@ void data_switch_help() {
     dos::write_line("              file name extentions:");
     dos::write_line();
     dos::write_line("                 .LTR, .RTL, .AST, and .BKG");
+}
+
+std::string reader_file_name(const std::string& path) {
+    if (path.find('.') != std::string::npos) {
+        return path;
+    }
+    const size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? "./" + path
+                                    : path.substr(0, cut + 1) + "./" + path.substr(cut + 1);
 }
 
 }  // namespace kv_open

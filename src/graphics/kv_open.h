@@ -51,6 +51,11 @@ extern pimage::Pimage* init_asset_list;
 extern pimage::Pimage* init_r_to_l_list;
 extern pimage::Pimage* init_l_to_r_list;
 
+// The name under which the image readers are given a file named by `path`. A path with no
+// "." anywhere (its directories included) would get the readers' default extension, so it
+// names the same file through "./" before its last part; any other path is used unchanged.
+std::string reader_file_name(const std::string& path);
+
 // Logs, links the exit routine, clears the state and reads /DATA= from the command line.
 void init();
 

@@ -4,9 +4,7 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "game/kv.h"
 #include "host/headless/headless_host.h"
@@ -52,13 +50,11 @@ int main(int argc, char** argv) {
 
     std::vector<host::ScriptEvent> events;
     if (!options.script_file.empty()) {
-        std::ifstream in(options.script_file, std::ios::binary);
-        if (!in) {
-            return fail("cannot read script " + options.script_file);
+        std::string text;
+        if (std::string err = host::read_script_file(options.script_file, text); !err.empty()) {
+            return fail(err);
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        auto script = host::parse_script(text.str());
+        auto script = host::parse_script(text);
         if (auto* err = std::get_if<host::ScriptError>(&script)) {
             return fail(options.script_file + " line " + std::to_string(err->line) + ": " +
                         err->message);

@@ -1,5 +1,9 @@
 #include "host/script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -22,6 +26,11 @@ namespace host {
 namespace {
 
 constexpr int64_t kClickHoldUs = 50'000;
+// The latest time a script may name, in seconds (the longest run `--until` allows).
+constexpr int64_t kLatestSeconds = 10'000'000;
+constexpr int64_t kLatestUs = kLatestSeconds * 1'000'000;
+// The blanks between words; any other control character is refused.
+constexpr const char* kBlanks = " \t";
 
 std::string lower(std::string s) {
     for (auto& c : s) {
@@ -33,7 +42,7 @@ std::string lower(std::string s) {
 // Drops a comment: `#` at the start of the line or after a blank.
 std::string strip_comment(const std::string& line) {
     for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1])))) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
             return line.substr(0, i);
         }
     }
@@ -41,12 +50,28 @@ std::string strip_comment(const std::string& line) {
 }
 
 std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
+    size_t b = s.find_first_not_of(kBlanks);
     if (b == std::string::npos) {
         return {};
     }
-    size_t e = s.find_last_not_of(" \t\r");
+    size_t e = s.find_last_not_of(kBlanks);
     return s.substr(b, e - b + 1);
+}
+
+// The first control character other than a tab, described, or "" when there is none.
+std::string control_character(const std::string& s) {
+    for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t') || u == 0x7F) {
+            char text[64];
+            std::snprintf(text, sizeof text,
+                          "control character 0x%02X (words are separated by "
+                          "spaces or tabs)",
+                          u);
+            return text;
+        }
+    }
+    return {};
 }
 
 // Seconds as a non-negative decimal number (digits with at most one point), to whole
@@ -59,7 +84,7 @@ std::optional<int64_t> parse_seconds(const std::string& s) {
     }
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v) || v < 0 || v > 1e7) {
+    if (*end != '\0' || !std::isfinite(v) || v < 0 || v > double(kLatestSeconds)) {
         return std::nullopt;
     }
     return static_cast<int64_t>(std::llround(v * 1e6));
@@ -92,11 +117,14 @@ std::optional<Button> parse_button(const std::string& s) {
     return std::nullopt;
 }
 
+// The words of a line, split at the same blanks that trim() takes off.
 std::vector<std::string> split_words(const std::string& s) {
-    std::istringstream in(s);
     std::vector<std::string> words;
-    for (std::string w; in >> w;) {
-        words.push_back(w);
+    for (size_t b = s.find_first_not_of(kBlanks); b != std::string::npos;
+         b = s.find_first_not_of(kBlanks, b)) {
+        size_t e = s.find_first_of(kBlanks, b);
+        words.push_back(s.substr(b, e == std::string::npos ? e : e - b));
+        b = e;
     }
     return words;
 }
@@ -105,6 +133,9 @@ std::vector<std::string> split_words(const std::string& s) {
 std::optional<std::string> parse_command(const std::string& body, int line, int64_t t,
                                          std::vector<ScriptEvent>& out) {
     std::vector<std::string> w = split_words(body);
+    if (w.empty()) {
+        return "a command is missing";
+    }
     std::string cmd = lower(w[0]);
     size_t args = w.size() - 1;
     ScriptEvent e;
@@ -249,6 +280,50 @@ void save_dump(const ScriptEvent& e) {
 
 }  // namespace
 
+std::string read_script_file(const std::string& path, std::string& text) {
+    text.clear();
+    // Opened without blocking, so that a named pipe is refused rather than waited on.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return "cannot read script " + path + ": " + std::strerror(errno);
+    }
+    std::string err;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        err = "cannot read script " + path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        err = "script " + path + " is not a regular file";
+    } else {
+        // Read to the end, which may come later than the size said, but no further than the
+        // limit.
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                err = "cannot read script " + path + ": " + std::strerror(errno);
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            if (text.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
+                err = "script " + path + " is larger than " +
+                      std::to_string(kMaxScriptBytes >> 20) + " MiB";
+                break;
+            }
+            text.append(buf, static_cast<size_t>(n));
+        }
+    }
+    ::close(fd);
+    if (!err.empty()) {
+        text.clear();
+    }
+    return err;
+}
+
 std::variant<Script, ScriptError> parse_script(const std::string& text) {
     Script script;
     std::istringstream in(text);
@@ -256,18 +331,29 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
     int64_t t = 0;
     for (std::string raw; std::getline(in, raw);) {
         ++line_no;
-        std::string line = trim(strip_comment(raw));
+        if (!raw.empty() && raw.back() == '\r') {
+            raw.pop_back();  // a line ending of two characters
+        }
+        std::string line = strip_comment(raw);
+        if (std::string bad = control_character(line); !bad.empty()) {
+            return ScriptError{line_no, bad};
+        }
+        line = trim(line);
         if (line.empty()) {
             continue;
         }
         if (line[0] == '@' || line[0] == '+') {
-            size_t end = line.find_first_of(" \t");
+            size_t end = line.find_first_of(kBlanks);
             std::string number = line.substr(1, end == std::string::npos ? end : end - 1);
             auto secs = parse_seconds(number);
             if (!secs) {
                 return ScriptError{line_no, "bad time '" + line.substr(0, end) + "'"};
             }
-            int64_t when = line[0] == '@' ? *secs : t + *secs;
+            int64_t when = line[0] == '@' ? *secs : t + *secs;  // both at most kLatestUs
+            if (when > kLatestUs) {
+                return ScriptError{line_no,
+                                   "time beyond " + std::to_string(kLatestSeconds) + " seconds"};
+            }
             if (when < t) {
                 return ScriptError{line_no, "time goes backwards"};
             }
@@ -293,9 +379,8 @@ bool ScriptPlayer::deliver(int64_t now_us) {
         const ScriptEvent& e = events_[next_];
         switch (e.kind) {
             case ScriptEvent::Kind::Key:
-                if (!platform::dos::push_key(e.key.ascii, e.key.scan)) {
-                    return next_ != first;  // buffer full: the key waits for room
-                }
+                // A key that finds the buffer full is lost, as the BIOS loses it.
+                platform::dos::push_key(e.key.ascii, e.key.scan);
                 break;
             case ScriptEvent::Kind::Move:
                 x_ = e.x;

@@ -33,6 +33,13 @@ struct Script {
     std::vector<ScriptEvent> events;  // in delivery order
 };
 
+// The largest script file read.
+inline constexpr size_t kMaxScriptBytes = 4u << 20;
+
+// Reads a script file into `text`: a regular file of at most kMaxScriptBytes. Returns "" or
+// what is wrong with it.
+std::string read_script_file(const std::string& path, std::string& text);
+
 // Parses the whole script; the first malformed line is the error.
 std::variant<Script, ScriptError> parse_script(const std::string& text);
 
@@ -40,10 +47,10 @@ std::variant<Script, ScriptError> parse_script(const std::string& text);
 class ScriptPlayer {
   public:
     explicit ScriptPlayer(std::vector<ScriptEvent> events = {}) : events_(std::move(events)) {}
-    // Delivers every event due at `now_us`, in order. A key waits while the keyboard buffer
-    // is full (and holds back the events after it). `screenshot` and `dump` write their files
-    // there and then; a file that cannot be written is reported on standard error. Returns
-    // whether anything was delivered.
+    // Delivers every event due at `now_us`, in order. A key that finds the keyboard buffer
+    // full is dropped, as the BIOS drops it; nothing waits behind it. `screenshot` and `dump`
+    // write their files there and then; a file that cannot be written is reported on standard
+    // error. Returns whether anything was delivered.
     bool deliver(int64_t now_us);
     bool done() const { return next_ >= events_.size(); }
 

@@ -32,9 +32,14 @@ struct State {
     bool end_throws = false;
     CloseHandler close_handler = nullptr;
     bool closing = false;
+    bool close_held = false;  // a close came while the program had no handler
+    int64_t close_at_us = 0;  // program time of the close handed to the handler
 };
 
 State g;
+// How long a close may take: a wait that does not notice it would otherwise keep the program
+// running with its window gone.
+constexpr int64_t kCloseGraceUs = 5'000'000;
 }  // namespace
 
 namespace exit_chain {
@@ -101,22 +106,45 @@ void set_end_throws(bool throws) {
 void set_close_handler(CloseHandler handler) {
     g.close_handler = handler;
     g.closing = false;
+    if (!handler) {
+        g.close_held = false;
+    }
 }
 
 void request_close() {
     if (g.closing) {
         return;
     }
-    g.closing = true;
-    if (g.close_handler) {
-        g.close_handler();
+    if (!g.close_handler) {
+        g.close_held = true;
         return;
     }
-    end_program(0);
+    g.closing = true;
+    g.close_held = false;
+    g.close_at_us = host::installed() ? host::current().elapsed_us() : 0;
+    g.close_handler();
+}
+
+void deliver_held_close(bool key_wait) {
+    if (g.closing && g.close_handler && host::installed() &&
+        host::current().elapsed_us() - g.close_at_us > kCloseGraceUs) {
+        std::fputs("The game did not end after the window was closed; ending it now.\n", stderr);
+        end_program(0);
+    }
+    if (!g.close_held) {
+        return;
+    }
+    if (g.close_handler) {
+        request_close();
+    } else if (key_wait) {
+        g.closing = true;
+        g.close_held = false;
+        end_program(0);
+    }
 }
 
 bool close_requested() {
-    return g.closing;
+    return g.closing || g.close_held;
 }
 
 void end_program(int code) {

@@ -49,11 +49,17 @@ void set_end_throws(bool throws);
 
 // Closing the window (or a script's `close`). The host calls request_close() from inside
 // its event pump; the handler then runs once, there and then, and should end the program
-// (returning lets an end already under way finish). Without a handler the program ends
-// with exit code 0.
+// (returning lets an end already under way finish). A close that comes before the program
+// has set its handler is held: the host calls deliver_held_close() at every poll, which hands
+// it to the handler once there is one, so that even the shortest run ends through the
+// program's own shut-down; a program that waits for a key without a handler (its help pages)
+// ends there with exit code 0. Setting no handler (nullptr) also forgets a held close. A
+// close handed to the handler that has not ended the program within 5 s of program time
+// ends it from here (a backstop for a wait that does not look for a close).
 using CloseHandler = void (*)();
 void set_close_handler(CloseHandler handler);
 void request_close();
-bool close_requested();
+void deliver_held_close(bool key_wait);
+bool close_requested();  // a close was asked for (held or handled)
 
 }  // namespace platform

@@ -12,6 +12,14 @@ namespace platform::mouse_driver {
 namespace {
 
 constexpr int kButtonCount = 3;
+// A press stays in the button status the program reads for a while, even when its release
+// came at once (a tap, a quick click: both in one batch of events), as a real button stays
+// down for tens of milliseconds: until the status has reported it at least once and this
+// much program time has gone by since the press...
+constexpr int64_t kPressShownUs = 30'000;
+// ... or, when the program does not read the status at all, until this much time has gone
+// by, so that an old click never answers a later question.
+constexpr int64_t kPressUnreadUs = 500'000;
 
 // The driver state that functions 22 and 23 save and restore, as little-endian words:
 // x, y, buttons, x min, x max, y min, y max, show count, mask, handler offset, segment.
@@ -24,6 +32,9 @@ struct Driver {
     int min_x = 0, max_x = 0, min_y = 0, max_y = 0;
     int show = -1;
     uint16_t buttons = 0;
+    uint16_t kept = 0;      // buttons released whose press the status may still show
+    uint16_t reported = 0;  // buttons whose latest press a status read has shown
+    std::array<int64_t, kButtonCount> press_us{};
     std::array<uint16_t, kButtonCount> presses{};
     std::array<int, kButtonCount> press_x{}, press_y{};
     uint16_t mask = 0;
@@ -68,6 +79,27 @@ void reset() {
     g.max_y = vga::kHeight - 1;
     g.x = vga::kWidth / 2;
     g.y = vga::kHeight / 2;
+}
+
+int64_t now_us() {
+    return host::installed() ? host::current().elapsed_us() : 0;
+}
+
+// The button status the program reads: the buttons down, and the presses still kept.
+uint16_t read_buttons() {
+    const int64_t now = now_us();
+    for (int b = 0; b < kButtonCount; ++b) {
+        const uint16_t bit = static_cast<uint16_t>(1u << b);
+        const int64_t age = now - g.press_us[b];
+        // (A clock that went back belongs to another host: the press is old.)
+        if ((g.kept & bit) &&
+            (((g.reported & bit) && age > kPressShownUs) || age > kPressUnreadUs || age < 0)) {
+            g.kept &= static_cast<uint16_t>(~bit);
+        }
+    }
+    const uint16_t shown = g.buttons | g.kept;
+    g.reported |= shown;
+    return shown;
 }
 
 // Calls the event handler for `condition` when the mask asks for it.
@@ -176,7 +208,7 @@ void int33(Registers& regs) {
             }
             break;
         case 3:  // position and button status
-            regs.bx = g.buttons;
+            regs.bx = read_buttons();
             regs.cx = word(g.x);
             regs.dx = word(g.y);
             break;
@@ -186,7 +218,7 @@ void int33(Registers& regs) {
             clamp_position();
             break;
         case 5: {  // button press information
-            regs.ax = g.buttons;
+            regs.ax = read_buttons();
             uint16_t b = regs.bx;
             if (b >= kButtonCount) {
                 regs.bx = regs.cx = regs.dx = 0;
@@ -255,6 +287,9 @@ void host_button(Button button, bool down) {
                                                          kMiddleReleased};
     if (down) {
         g.buttons |= bit;
+        g.kept &= static_cast<uint16_t>(~bit);
+        g.reported &= static_cast<uint16_t>(~bit);
+        g.press_us[button] = now_us();
         if (g.presses[button] < 0xFFFF) {
             ++g.presses[button];
         }
@@ -263,6 +298,9 @@ void host_button(Button button, bool down) {
         notify(kPressed[button]);
     } else {
         g.buttons &= static_cast<uint16_t>(~bit);
+        if (host::installed()) {
+            g.kept |= bit;  // until the status has shown the press for long enough
+        }
         notify(kReleased[button]);
     }
 }

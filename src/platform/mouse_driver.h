@@ -31,7 +31,10 @@ void int33(Registers& regs);
 
 // Pointer moved to screen pixel (x, y); the driver clamps it to its limits.
 void host_move(int x, int y);
-// Button pressed or released at the current position.
+// Button pressed or released at the current position. The event handler hears of both at
+// once; the button status the program reads (functions 3 and 5) shows a press, even one
+// released at once, until a status read has shown it and 30 ms of program time have gone by
+// since it (one that is never read is forgotten after half a second).
 void host_button(Button button, bool down);
 
 // The driver's cursor, which the host draws over the frame (never into video memory).
@@ -39,7 +42,7 @@ bool cursor_visible();  // show count >= 0
 int cursor_x();
 int cursor_y();
 int show_count();
-uint16_t buttons();  // bit 0 left, bit 1 right, bit 2 middle
+uint16_t buttons();  // the buttons down now: bit 0 left, bit 1 right, bit 2 middle
 
 // ---- For tests ------------------------------------------------------------------------------
 

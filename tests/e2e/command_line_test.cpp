@@ -24,6 +24,10 @@ TEST(CommandLineE2E, MalformedScriptIsRefusedBeforeAnythingRuns) {
         {"type hello\nscreenshot\n", 2},
         {"close\nwarp 9\n", 2},
         {"key a\r\nmove 1 2 3\r\n", 2},
+        {"\v\n", 1},
+        {"key a\n\f\n", 2},
+        {"close\n \v\t\n", 2},
+        {"+9999999 key a\n+9999999 key a\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -40,11 +44,28 @@ TEST(CommandLineE2E, MalformedScriptIsRefusedBeforeAnythingRuns) {
     }
 }
 
-TEST(CommandLineE2E, MissingScriptFile) {
-    e2e::Run r = e2e::run({"--headless", "--script", "nowhere.kvs", "/DEBUG"});
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_NE(r.err.find("nowhere.kvs"), std::string::npos) << r.err;
-    EXPECT_TRUE(r.files().empty());
+// Only a regular file of a sensible size is read as a script: a directory once ran as an
+// empty script and /dev/zero was read until memory ran out.
+TEST(CommandLineE2E, AScriptThatIsNoReadableFileOfSensibleSizeIsRefused) {
+    struct Case {
+        std::string script;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"nowhere.kvs", "nowhere.kvs"},
+        {".", "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {"big.kvs", "larger than"},
+    };
+    const std::string big(5u << 20, '\n');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        e2e::Run r = e2e::run({"--headless", "--script", c.script, "/DEBUG"}, {{"big.kvs", big}});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.files(), std::vector<std::string>{"big.kvs"});
+    }
 }
 
 TEST(CommandLineE2E, BadHostOptionsExitWithTwo) {

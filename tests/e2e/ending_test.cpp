@@ -57,14 +57,29 @@ TEST(EndingE2E, ClosingTimeEndsTheGameAsQDoes) {
     }
 }
 
-TEST(EndingE2E, ClosingAtTheStartEndsAtOnce) {
-    // Due at the first poll, during the modules' start-up.
-    e2e::Run closed = e2e::run_script("close\n@1 key Q\n", {"/DEBUG"});
-    EXPECT_EQ(closed.exit_code, 0);
-    EXPECT_EQ(closed.err, "");
-    e2e::Run timed = e2e::run({"--headless", "--until", "0", "/DEBUG"});
-    EXPECT_EQ(timed.exit_code, 0);
-    EXPECT_EQ(timed.err, "");
+// A close due at the very first poll, during the modules' start-up (before the game could
+// handle it), still ends through the game's own shut-down: final score, whole log, the
+// memory accounted for. `--until 0` once ended with no output and no log at all.
+TEST(EndingE2E, ClosingAtTheStartEndsThroughTheNormalShutDown) {
+    const std::vector<std::string> runs[] = {
+        {"--until", "0"}, {"--until", "0.0001"}, {"--until", "0.001"}, {"--script", "close.kvs"}};
+    std::string first_log;
+    for (const auto& args : runs) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        e2e::Run r = e2e::run({"--headless", args[0], args[1], "/DEBUG"},
+                              {{"close.kvs", "close\n@1 key Q\n"}});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Your final Kestrovar score was 0 points."), std::string::npos)
+            << r.out;
+        const std::string log = r.file("KESDEMO.BUG");
+        EXPECT_NE(log.find("KV:  Shutting down."), std::string::npos) << log;
+        EXPECT_NE(log.find("HEAP:  Unaccounted for         0 bytes."), std::string::npos) << log;
+        if (first_log.empty()) {
+            first_log = log;
+        }
+        EXPECT_EQ(log, first_log);
+    }
 }
 
 TEST(EndingE2E, CloseAndClosingTimeCutTheHelpShort) {

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/executable.h"
+
 namespace e2e {
 
 namespace {
@@ -80,14 +82,14 @@ Run run_at(const std::string& exe_name, const std::vector<std::string>& args,
         fs::create_directories(fs::path(r.dir + "/" + name).parent_path());
         std::ofstream(r.dir + "/" + name, std::ios::binary) << content;
     }
-    std::string executable = KV_EXECUTABLE;
+    std::string executable = kvtest::executable();
     if (!exe_name.empty()) {
         executable = r.dir + "/" + exe_name;
         fs::create_directories(fs::path(executable).parent_path());
         std::error_code ec;
-        fs::create_hard_link(KV_EXECUTABLE, executable, ec);
+        fs::create_hard_link(kvtest::executable(), executable, ec);
         if (ec) {
-            fs::copy_file(KV_EXECUTABLE, executable);
+            fs::copy_file(kvtest::executable(), executable);
         }
     }
     // Output goes to a directory of its own so that the run directory holds only what the

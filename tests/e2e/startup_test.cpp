@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "e2e/run_program.h"
+#include "graphics/kv_open.h"
+#include "support/executable.h"
 
 namespace {
 
@@ -19,15 +21,10 @@ std::string lines(std::initializer_list<std::string> texts) {
     return s;
 }
 
-// The name under which the game reads its own data trailer: the executable's path, with
-// "./" before a base name that has no extension (the image reader would add one).
+// The name under which the game reads its own data trailer: the executable's path, as the
+// game's own rule gives it to the image readers.
 std::string trailer_file_name() {
-    std::string path = KV_EXECUTABLE;
-    size_t slash = path.rfind('/');
-    if (path.find('.', slash + 1) == std::string::npos) {
-        path.insert(slash + 1, "./");
-    }
-    return path;
+    return kv_open::reader_file_name(kvtest::executable());
 }
 
 // The whole log of a run that starts and is ended at once, with `free` bytes of free

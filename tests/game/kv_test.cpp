@@ -20,6 +20,7 @@
 #include "platform/exit_chain.h"
 #include "runtime/echo.h"
 #include "runtime/heap.h"
+#include "support/executable.h"
 #include "support/game_fixture.h"
 #include "support/headless_fixture.h"
 #include "support/script_events.h"
@@ -122,7 +123,7 @@ class InitKvTest : public kvtest::HeadlessTest {
     void SetUp() override {
         kvtest::HeadlessTest::SetUp();
         // The start-up reads the default pictures from the program's own data trailer.
-        platform::dos::set_command_line(KV_EXECUTABLE, {});
+        platform::dos::set_command_line(kvtest::executable(), {});
         start_modules();
     }
 
@@ -168,7 +169,7 @@ TEST_F(InitKvTest, DebugAnywhereSendsTheLogToKesdemoBug) {
     for (const auto& c : cases) {
         // Each start-up takes its share of memory: every case starts with a fresh heap.
         restart(platform::arena::kDefaultFreeBytes);
-        platform::dos::set_command_line(KV_EXECUTABLE, c.args);
+        platform::dos::set_command_line(kvtest::executable(), c.args);
         kv::init_kv();
         EXPECT_EQ(echo::file_name(), "KESDEMO.BUG");
         EXPECT_EQ(echo::destination(), c.to_file ? echo::echo_file : echo::echo_memory)
@@ -190,25 +191,23 @@ TEST_F(InitKvTest, AnInternalErrorAfterStartUpReportsTheBannerInKesdemoBug) {
     std::string log = read_file("KESDEMO.BUG");
     // The start-up lines come from the history (where empty lines are not kept), then the
     // banner the start-up set.
-    EXPECT_NE(
-        log.find(
-            "HEAP:  Initializing with 450000 bytes available.\n"
-            "KV:  Initializing.\n"
-            "GRAF.INIT_GRAF:  GRAPH_DRIVER = 9   GRAPH_MODE = 2\n"
-            "GRAF.INIT_GRAF:  X MAX = 639   Y MAX = 479\n"
-            "MOUSE.INIT_MOUSE:  Number of buttons detected = 3\n"
-            "KV_OPEN.ATTEMPT_LOAD:  Loaded " +
-            std::string(KV_EXECUTABLE).insert(std::string(KV_EXECUTABLE).rfind('/') + 1, "./") +
-            " okay.\n"
-            "KV_OPEN.LOAD_BKGS:  No *.BKG files found.\n"
-            "KV_SITES.LOAD_ASSETS:  No *.AST files found.\n"
-            "BOMBER.LOAD_L_TO_R:  No *.LTR files found.\n"
-            "BOMBER.LOAD_R_TO_L:  No *.RTL files found.\n"
-            "ECHO:  Initializing.\n"
-            "Kestrovar 1.3D \n"
-            "\n"
-            "Please mail this file to:\n"),
-        std::string::npos)
+    EXPECT_NE(log.find("HEAP:  Initializing with 450000 bytes available.\n"
+                       "KV:  Initializing.\n"
+                       "GRAF.INIT_GRAF:  GRAPH_DRIVER = 9   GRAPH_MODE = 2\n"
+                       "GRAF.INIT_GRAF:  X MAX = 639   Y MAX = 479\n"
+                       "MOUSE.INIT_MOUSE:  Number of buttons detected = 3\n"
+                       "KV_OPEN.ATTEMPT_LOAD:  Loaded " +
+                       kv_open::reader_file_name(kvtest::executable()) +
+                       " okay.\n"
+                       "KV_OPEN.LOAD_BKGS:  No *.BKG files found.\n"
+                       "KV_SITES.LOAD_ASSETS:  No *.AST files found.\n"
+                       "BOMBER.LOAD_L_TO_R:  No *.LTR files found.\n"
+                       "BOMBER.LOAD_R_TO_L:  No *.RTL files found.\n"
+                       "ECHO:  Initializing.\n"
+                       "Kestrovar 1.3D \n"
+                       "\n"
+                       "Please mail this file to:\n"),
+              std::string::npos)
         << log;
 }
 

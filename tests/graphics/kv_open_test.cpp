@@ -27,6 +27,7 @@
 #include "runtime/emm_heap.h"
 #include "runtime/heap.h"
 #include "support/bkg_writer.h"
+#include "support/executable.h"
 #include "support/headless_fixture.h"
 #include "support/picture_modules.h"
 
@@ -277,7 +278,7 @@ std::vector<Size> sizes_of(const Pimage* list) {
 
 TEST_F(KvOpenTest, TrailerOfTheBuiltProgramHoldsTheDefaultSet) {
     start();
-    exe_ = KV_EXECUTABLE;
+    exe_ = kvtest::executable();
     dos::set_command_line(exe_, {});
     kv_open::init_kv_open();
     const std::vector<Size> vehicles = {{91, 30, 12}, {62, 38, 8}, {54, 23, 7}, {65, 26, 9}};
@@ -1169,6 +1170,22 @@ TEST_F(KvOpenTest, ShutDownReleasesEverythingTheLibraryHolds) {
     EXPECT_EQ(kv_open::init_r_to_l_list, nullptr);
     EXPECT_EQ(kv_open::init_l_to_r_list, nullptr);
     EXPECT_EQ(g_free_after_kv_open, free_before);
+}
+
+// A "." anywhere in the path, its folders included, means the name is used unchanged.
+TEST(ReaderFileNameTest, OnlyAPathWithoutAnyDotGetsDotSlashBeforeItsLastPart) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/me/kestrovar/build/kestrovar", "/home/me/kestrovar/build/./kestrovar"},
+        {"/home/me/games.d/kestrovar/build/kestrovar",
+         "/home/me/games.d/kestrovar/build/kestrovar"},
+        {"/opt/kv/KV.EXE", "/opt/kv/KV.EXE"},
+        {"C:\\GAME.DIR\\CITY", "C:\\GAME.DIR\\CITY"},
+        {"KESVAR", "./KESVAR"},
+        {"/kestrovar", "/./kestrovar"},
+    };
+    for (const auto& [path, name] : cases) {
+        EXPECT_EQ(kv_open::reader_file_name(path), name) << path;
+    }
 }
 
 }  // namespace

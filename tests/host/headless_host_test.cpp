@@ -146,27 +146,32 @@ TEST_F(HeadlessHostTest, EventsArriveWhenTheClockReachesThem) {
     EXPECT_TRUE(host().player().done());
 }
 
-TEST_F(HeadlessHostTest, KeysWaitWhileTheKeyboardBufferIsFull) {
+// Twenty keys at once, then a move, a press and a close: the keys that find the buffer full
+// are lost as the BIOS loses them, and nothing behind them waits.
+TEST_F(HeadlessHostTest, KeysBeyondAFullBufferAreDroppedAndHoldNothingBack) {
+    static int closes = 0;
+    closes = 0;
+    platform::set_close_handler([] { ++closes; });
     std::vector<ScriptEvent> events;
-    const std::string typed = "abcdefghijklmnopqrst";  // 20 keys at once
+    const std::string typed = "abcdefghijklmnopqrst";
     for (char c : typed) {
         events.push_back(key_at(0, static_cast<uint8_t>(c)));
     }
-    events.push_back(event_at(0, Kind::Move, 100, 100));  // behind the keys
+    events.push_back(event_at(0, Kind::Move, 100, 100));
+    events.push_back(event_at(0, Kind::Down, 0, 0, host::Button::Left));
+    events.push_back(event_at(0, Kind::Close));
+    events.push_back(key_at(1'000'000, 'z'));  // finds room again once the buffer is read
     start_host(events);
 
     dos::get_time();
     EXPECT_TRUE(dos::keyboard_full());
-    EXPECT_EQ(host().player().pointer_x(), 320);  // held back behind the waiting keys
-    std::string got;
-    for (int i = 0; i < 5; ++i) {
-        got += dos::read_key();
-    }
-    dos::get_time();
-    EXPECT_TRUE(dos::keyboard_full());  // the five waiting keys filled the room again
     EXPECT_EQ(host().player().pointer_x(), 100);
-    got += drain_keys();
-    EXPECT_EQ(got, typed);  // none lost, none out of order
+    EXPECT_TRUE(host().player().button_down(host::Button::Left));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(drain_keys(), typed.substr(0, dos::kKeyboardCapacity));
+    host().advance(1'000'000);
+    dos::get_time();
+    EXPECT_EQ(drain_keys(), "z");
     EXPECT_TRUE(host().player().done());
 }
 
@@ -196,17 +201,23 @@ TEST_F(HeadlessHostTest, CloseEventCallsTheCloseHandlerOnce) {
     EXPECT_TRUE(dos::key_pressed());  // events after the close are still delivered
 }
 
-TEST_F(HeadlessHostTest, TheClosingTimeEndsTheProgramWithoutAHandler) {
-    start_with_until(1'000);
-    for (int i = 0; i < 9; ++i) {
+// A closing time reached before the program has set its close handler (`--until 0` comes
+// due during the modules' start-up) waits for the handler, so that the program still ends
+// through its own shut-down.
+TEST_F(HeadlessHostTest, AClosingTimeBeforeTheProgramHasAHandlerWaitsForIt) {
+    static int closes = 0;
+    closes = 0;
+    start_with_until(0);
+    for (int i = 0; i < 100; ++i) {
         dos::get_time();
     }
-    try {
-        dos::get_time();  // the tenth poll reaches 1 ms
-        FAIL() << "the program did not end at the closing time";
-    } catch (const platform::ProgramEnd& end) {
-        EXPECT_EQ(end.code, 0);
-    }
+    EXPECT_TRUE(platform::close_requested());
+    platform::set_close_handler([] { ++closes; });
+    EXPECT_EQ(closes, 0);
+    dos::get_time();
+    EXPECT_EQ(closes, 1);
+    dos::get_time();
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(HeadlessHostTest, TheClosingTimeStopsAWaitForAKey) {

@@ -1,9 +1,12 @@
 #include "host/script.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
+
+#include "support/headless_fixture.h"
 
 namespace {
 
@@ -236,8 +239,76 @@ TEST(ScriptTest, MalformedLinesAreRefusedWithTheirLineNumber) {
     }
 }
 
+// Words are separated by spaces and tabs only: every other kind of blank, alone on a line or
+// between words, is refused with its line number (a line of nothing else once crashed).
+TEST(ScriptTest, OtherBlanksThanSpacesAndTabsAreRefused) {
+    const std::string blanks[] = {"\v", "\f", "\x1c", "\x1d", "\x1e", "\x1f", std::string(1, '\0')};
+    for (const std::string& b : blanks) {
+        const std::string lines[] = {
+            b,         " " + b + "\t",    "key" + b + "a", b + "close", "@1" + b + "close",
+            "+1 " + b, "move 1" + b + "2"};
+        for (const std::string& line : lines) {
+            std::string script = "# start\n@1 key a\n" + line + "\nkey b\n";
+            std::string msg;
+            EXPECT_EQ(error_line(script, &msg), 3) << "blank 0x" << std::hex << int(b[0]);
+            EXPECT_NE(msg.find("control character"), std::string::npos) << msg;
+        }
+    }
+    // A carriage return is refused too, except as the end of a CR LF line ending.
+    for (const std::string line : {"key\ra", "\rclose", " \r\t", "@1\rclose"}) {
+        EXPECT_EQ(error_line("key a\n" + line + "\n"), 2) << line;
+    }
+    EXPECT_EQ(error_line("key a\r\n\r\n \t\r\nclose\r\n"), 0);
+}
+
+// Relative times add up; past the longest run they are refused before the sum could
+// overflow (a million steps of the largest size once wrapped round).
+TEST(ScriptTest, TimesBeyondTheLongestRunAreRefused) {
+    std::string msg;
+    EXPECT_EQ(error_line("@9999999 key a\n+1.5 key b\n", &msg), 2);
+    EXPECT_NE(msg.find("beyond"), std::string::npos) << msg;
+    EXPECT_EQ(error_line("@9999999 key a\n+0.9 key b\n+0.1 close\n"), 0);
+
+    std::string many;
+    for (int i = 0; i < 1'000'000; ++i) {
+        many += "+9999999 key a\n";
+    }
+    EXPECT_EQ(error_line(many, &msg), 2);
+    EXPECT_NE(msg.find("beyond"), std::string::npos) << msg;
+}
+
 TEST(ScriptTest, TheFirstMalformedLineIsTheOneReported) {
     EXPECT_EQ(error_line("key a\nmove 1000 1\nkey nonsense\n"), 2);
+}
+
+// A script file is read whole up to the size limit; a named pipe is refused, not waited on.
+class ScriptFileTest : public kvtest::HeadlessTest {};
+
+TEST_F(ScriptFileTest, OnlyRegularFilesUpToTheLimitAreRead) {
+    write_file("ok.kvs", "@1 key a\n");
+    write_file("limit.kvs", std::string(host::kMaxScriptBytes, '\n'));
+    write_file("over.kvs", std::string(host::kMaxScriptBytes + 1, '\n'));
+    ASSERT_EQ(mkfifo("pipe.kvs", 0600), 0);
+    struct Case {
+        const char* path;
+        const char* error;  // part of the message, "" when the file is read
+        size_t size;
+    };
+    const Case cases[] = {
+        {"ok.kvs", "", 9},
+        {"limit.kvs", "", host::kMaxScriptBytes},
+        {"over.kvs", "larger than 4 MiB", 0},
+        {"pipe.kvs", "not a regular file", 0},
+        {".", "not a regular file", 0},
+        {"missing.kvs", "cannot read script missing.kvs", 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = "left over";
+        std::string err = host::read_script_file(c.path, text);
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.path << ": " << err;
+        EXPECT_EQ(err.empty(), *c.error == '\0') << c.path << ": " << err;
+        EXPECT_EQ(text.size(), c.size) << c.path;
+    }
 }
 
 }  // namespace

@@ -87,10 +87,13 @@ int asked_buttons() {
     return asked;
 }
 
+// The buttons in `mask` are down, the others up, and have been for a while: a press let go
+// just before would otherwise still show for some milliseconds, as a real button's does.
 void hold(int mask) {
     md::host_button(md::kLeft, (mask & 1) != 0);
     md::host_button(md::kRight, (mask & 2) != 0);
     md::host_button(md::kMiddle, (mask & 4) != 0);
+    static_cast<host::HeadlessHost&>(host::current()).advance(1'000'000);
 }
 
 std::vector<uint8_t> snapshot(int x1, int y1, int x2, int y2) {

@@ -87,3 +87,26 @@ TEST_F(ExitChainTest, RuntimeErrorRunsOnlyTheHandBacks) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_closes_seen = 0;
+void ignore_close() {
+    ++g_closes_seen;  // a handler that fails to end the program
+}
+
+// A close that the program does not act on ends it after the grace time, and only then.
+TEST_F(ExitChainTest, AnIgnoredCloseEndsTheProgramAfterFiveSeconds) {
+    g_closes_seen = 0;
+    platform::set_close_handler(ignore_close);
+    platform::request_close();
+    EXPECT_EQ(g_closes_seen, 1);
+    host().advance(4'900'000);
+    EXPECT_EQ(kvtest::end_code([] { platform::deliver_held_close(false); }), -1);
+    host().advance(200'000);
+    EXPECT_EQ(kvtest::end_code([] { platform::deliver_held_close(false); }), 0);
+    EXPECT_EQ(g_closes_seen, 1);
+    platform::set_close_handler(nullptr);
+}
+
+}  // namespace

@@ -149,6 +149,8 @@ TEST_F(MouseDriverTest, StatusReportsButtonBitsAndPosition) {
     EXPECT_EQ(md::buttons(), 0x5);
     md::host_button(md::kLeft, false);
     md::host_button(md::kRight, true);
+    EXPECT_EQ(call(3).bx, 0x7) << "the left press stays 30 ms";
+    host().advance(30'000);
     EXPECT_EQ(call(3).bx, 0x6);
 }
 
@@ -209,10 +211,11 @@ TEST_F(MouseDriverTest, PressInformationCountsPressesSinceTheLastCall) {
     md::host_button(md::kRight, false);
     md::host_button(md::kMiddle, true);
     r = call(5, md::kRight);
-    EXPECT_EQ(r.ax, 0x5);
+    EXPECT_EQ(r.ax, 0x7) << "the right button's quick press is still shown";
     EXPECT_EQ(r.bx, 1);
     EXPECT_EQ(r.cx, 50);
     EXPECT_EQ(r.dx, 60);
+    host().advance(30'000);
     r = call(5, md::kMiddle);
     EXPECT_EQ(r.ax, 0x5);
     EXPECT_EQ(r.bx, 1);
@@ -221,6 +224,82 @@ TEST_F(MouseDriverTest, PressInformationCountsPressesSinceTheLastCall) {
     // A repeated press without a release is no new press.
     md::host_button(md::kMiddle, true);
     EXPECT_EQ(call(5, md::kMiddle).bx, 0);
+}
+
+// A press and its release that come together (a tap, a quick click): the status the program
+// reads shows the press as a real button would, until a read has shown it and 30 ms have
+// gone by; one never read is forgotten after half a second. The event handler hears of both
+// at once.
+TEST_F(MouseDriverTest, AQuickPressStaysInTheStatusForAWhile) {
+    struct Read {
+        int64_t after_us;           // program time let go by first (each call adds 0.1 ms)
+        uint16_t function, button;  // function 3, or 5 for `button`
+        uint16_t status;            // the button bits it answers
+    };
+    struct Case {
+        const char* what;
+        md::Button pressed;
+        std::vector<Read> reads;
+    };
+    const Case cases[] = {
+        {"shown at once and for 30 ms",
+         md::kLeft,
+         {{0, 3, 0, 0x1}, {29'800, 5, md::kLeft, 0x1}, {0, 5, md::kLeft, 0}}},
+        // The game reads the position (function 3), then asks about each button in turn.
+        {"position, then each button",
+         md::kRight,
+         {{0, 3, 0, 0x2},
+          {0, 5, md::kLeft, 0x2},
+          {0, 5, md::kMiddle, 0x2},
+          {0, 5, md::kRight, 0x2}}},
+        {"first read late: shown once, then gone",
+         md::kMiddle,
+         {{200'000, 5, md::kMiddle, 0x4}, {0, 3, 0, 0}}},
+        {"a bad button number still reads the status", md::kLeft, {{0, 5, 7, 0x1}}},
+        {"never read for half a second: forgotten", md::kLeft, {{500'000, 3, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        md::install(true);
+        install_recorder(0x7F);
+        g_calls.clear();
+        md::host_button(c.pressed, true);
+        md::host_button(c.pressed, false);
+        ASSERT_EQ(g_calls.size(), 2u);
+        EXPECT_EQ(g_calls[0].bx, 1u << c.pressed);
+        EXPECT_EQ(g_calls[1].bx, 0);
+        EXPECT_EQ(md::buttons(), 0);
+        for (const Read& r : c.reads) {
+            host().advance(r.after_us);
+            Registers got = call(r.function, r.button);
+            EXPECT_EQ(r.function == 3 ? got.bx : got.ax, r.status)
+                << "function " << r.function << " button " << r.button;
+        }
+        EXPECT_EQ(g_calls.size(), 2u);
+    }
+}
+
+// A wait for the release ends 30 ms after a press that was held only briefly; a reset
+// forgets a kept press; a button held down stays down.
+TEST_F(MouseDriverTest, AKeptPressEndsSoonOrWithAReset) {
+    md::host_button(md::kLeft, true);
+    EXPECT_EQ(call(3).bx, 0x1);
+    md::host_button(md::kLeft, false);
+    int reads = 0;
+    while (call(3).bx != 0 && reads < 1000) {
+        ++reads;
+    }
+    EXPECT_EQ(reads, 299) << "30 ms of 0.1 ms polls";
+
+    md::host_button(md::kRight, true);
+    md::host_button(md::kRight, false);
+    call(0);
+    EXPECT_EQ(call(3).bx, 0);
+
+    md::host_button(md::kMiddle, true);
+    host().advance(1'000'000);
+    EXPECT_EQ(call(3).bx, 0x4);
+    EXPECT_EQ(call(3).bx, 0x4);
 }
 
 TEST_F(MouseDriverTest, SwapHandsBackThePreviousMaskAndHandler) {
@@ -365,6 +444,7 @@ TEST_F(MouseDriverTest, RestoreKeepsThePhysicalButtonsSoTheNextPressCounts) {
     md::host_button(md::kLeft, true);
     call(5, md::kLeft);  // clear the press count
     call(22, 0, 0, at.offset, at.segment);
+    host().advance(30'000);  // a press held long enough to be let go at once
     md::host_button(md::kLeft, false);
     call(23, 0, 0, at.offset, at.segment);
     EXPECT_EQ(call(3).bx, 0) << "the button is up";

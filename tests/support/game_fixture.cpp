@@ -10,6 +10,7 @@
 #include "platform/graph/graph.h"
 #include "platform/mouse_driver.h"
 #include "runtime/echo.h"
+#include "support/executable.h"
 #include "ui/mess.h"
 
 namespace kvtest {
@@ -46,7 +47,7 @@ testing::AssertionResult shows_text(const Screen& seen, const std::string& text,
 void GameTest::SetUp() {
     HeadlessTest::SetUp();
     // The start-up reads the default pictures from the program's own data trailer.
-    platform::dos::set_command_line(KV_EXECUTABLE, {});
+    platform::dos::set_command_line(kvtest::executable(), {});
     kv::init_modules();
     ASSERT_TRUE(platform::dos::push_key(' ', 57));  // ends the opening screen at once
     kv::init_kv();

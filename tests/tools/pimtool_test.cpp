@@ -20,6 +20,7 @@
 #include "pimtool/pim.h"
 #include "pimtool/png_io.h"
 #include "pimtool/trailer.h"
+#include "support/executable.h"
 #include "support/headless_fixture.h"
 
 #ifndef KV_PIMTOOL
@@ -699,7 +700,7 @@ TEST_F(PimtoolCli, TheProgramItselfExitsWithOneOnBadInput) {
     const Case cases[] = {
         {"pack --type ast o.ast text.png", 1, "pimtool: text.png: not a PNG file"},
         {"info text.png", 1, "pimtool: text.png: too short"},
-        {"info '" + std::string(KV_EXECUTABLE) + "'", 0, ""},
+        {"info '" + kvtest::executable() + "'", 0, ""},
         {"", 1, "Usage:"},
     };
     for (const Case& c : cases) {
@@ -849,7 +850,7 @@ TEST_F(PimtoolCli, AppendingTwiceLeavesExactlyOneTrailer) {
 // ---- What the build made ----------------------------------------------------------------
 
 TEST(PimtoolBuild, KestrovarEndsWithTheDefaultTrailerExactlyOnce) {
-    const std::vector<uint8_t> exe = pimtool::read_file(KV_EXECUTABLE);
+    const std::vector<uint8_t> exe = pimtool::read_file(kvtest::executable());
     const std::vector<pimtool::TrailerBlock> blocks = pimtool::walk_trailer(exe);
     struct Expect {
         size_t length;
@@ -908,8 +909,9 @@ TEST(PimtoolBuild, DefaultPicturesUseTheFourGreysAndKeepTheTopDark) {
     namespace fs = std::filesystem;
     int pictures = 0;
     for (const auto& entry : fs::directory_iterator(KV_ART_DIR)) {
-        if (entry.path().extension() != ".png" ||
-            entry.path().filename().string().rfind("preview", 0) == 0) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".png" || file.rfind("preview", 0) == 0 ||
+            file.rfind("icon_", 0) == 0) {
             continue;
         }
         ++pictures;
@@ -946,6 +948,43 @@ TEST(PimtoolBuild, DefaultPicturesUseTheFourGreysAndKeepTheTopDark) {
     const Picture emblem = pimtool::read_png(std::string(KV_ART_DIR) + "/emblem.png");
     EXPECT_EQ(emblem.width, 50);
     EXPECT_EQ(emblem.height, 44);
+}
+
+// The application icons are the emblem, smoothed: square, transparent around the shield, in
+// the greys between the emblem's two colours, and the large one shows the emblem's pixels.
+TEST(PimtoolBuild, IconsAreTheEmblemAtEverySize) {
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        SCOPED_TRACE("icon " + std::to_string(size));
+        const Picture icon =
+            pimtool::read_png(std::string(KV_ART_DIR) + "/icon_" + std::to_string(size) + ".png");
+        ASSERT_EQ(icon.width, size);
+        ASSERT_EQ(icon.height, size);
+        for (size_t i = 0; i < icon.rgba.size(); i += 4) {
+            const uint8_t* px = &icon.rgba[i];
+            if (px[3] > 0) {
+                ASSERT_TRUE(px[0] == px[1] && px[1] == px[2] && px[0] <= 174);
+            }
+        }
+        EXPECT_EQ(icon.at(0, 0)[3], 0);  // beside the shield's point and above its top
+        EXPECT_EQ(icon.at(0, size - 1)[3], 0);
+        EXPECT_EQ(icon.at(size - 1, size - 1)[3], 0);
+        EXPECT_EQ(icon.at(size / 2, size / 2)[3], 255);
+    }
+    // The emblem is 50 x 44; in the 256-pixel icon it is 5.12 times as large and 3 of its rows
+    // lower. Nearly every emblem pixel is light exactly where the icon is light there (only
+    // the outline's staircase differs).
+    const Picture emblem = pimtool::read_png(std::string(KV_ART_DIR) + "/emblem.png");
+    const Picture icon = pimtool::read_png(std::string(KV_ART_DIR) + "/icon_256.png");
+    int agree = 0;
+    for (int y = 0; y < 44; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            const uint8_t* px =
+                icon.at(static_cast<int>((x + 0.5) * 5.12), static_cast<int>((y + 3.5) * 5.12));
+            const bool icon_light = px[3] == 255 && px[0] > 87;
+            agree += icon_light == (emblem.at(x, y)[0] == 174);
+        }
+    }
+    EXPECT_GT(agree, 50 * 44 * 95 / 100);
 }
 
 TEST(PimtoolBuild, EmblemHeaderHoldsTheGetImageBytes) {

@@ -563,15 +563,15 @@ TEST_F(ReaddataTest, AThreeButtonMousePagesAndLeaves) {
     const Screen before = kvtest::snapshot();
     const uint32_t free_before = arena::mem_avail();
 
-    std::vector<ScriptEvent> events = {dump_at(5'000, "start.dmp")};
-    int64_t t = 10'000;
+    std::vector<ScriptEvent> events = {dump_at(50'000, "start.dmp")};
+    int64_t t = 100'000;
     auto click = [&](host::Button b, const std::string& dump) {
         events.push_back(button_at(t, true, b));
         if (!dump.empty()) {
-            events.push_back(dump_at(t + 2'000, dump));
+            events.push_back(dump_at(t + 20'000, dump));
         }
-        events.push_back(button_at(t + 4'000, false, b));
-        t += 10'000;
+        events.push_back(button_at(t + 40'000, false, b));
+        t += 100'000;
     };
     click(kLeft, "up_on_first.dmp");  // nothing above the first screenful
     click(kMiddle, "down.dmp");
@@ -580,11 +580,11 @@ TEST_F(ReaddataTest, AThreeButtonMousePagesAndLeaves) {
     click(kLeft, "up.dmp");
     events.push_back(dump_at(t, "standard.dmp"));
     click(kRight, "leaving.dmp");
-    events.push_back(dump_at(t + 50'000, "late.dmp"));  // never reached: the page was left
+    events.push_back(dump_at(t + 500'000, "late.dmp"));  // never reached: the page was left
     start_host(events);
     disp_page(pb.b.block(), ".text");
 
-    EXPECT_LT(host().elapsed_us(), t + 50'000);
+    EXPECT_LT(host().elapsed_us(), t + 500'000);
     struct Seen {
         const char* dump;
         size_t screenful;
@@ -624,22 +624,22 @@ TEST_F(ReaddataTest, TwoButtonsTogetherLeaveThePage) {
     const Case cases[] = {
         {"left, then right as well",
          2,
-         {button_at(10'000, true, kRight), button_at(14'000, false, kRight),
-          button_at(20'000, true, kLeft), dump_at(22'000, "held.dmp"),
-          button_at(24'000, true, kRight)},
+         {button_at(100'000, true, kRight), button_at(140'000, false, kRight),
+          button_at(200'000, true, kLeft), dump_at(220'000, "held.dmp"),
+          button_at(240'000, true, kRight)},
          0,
          true},
         {"right, then left as well",
          2,
-         {button_at(10'000, true, kRight), dump_at(12'000, "held.dmp"),
-          button_at(14'000, true, kLeft)},
+         {button_at(100'000, true, kRight), dump_at(120'000, "held.dmp"),
+          button_at(140'000, true, kLeft)},
          1,
          false},
         {"one button: the right pages nothing, keys page down, both leave",
          1,
-         {button_at(10'000, true, kRight), button_at(14'000, false, kRight), key_at(16'000, 0, 81),
-          button_at(20'000, true, kLeft), dump_at(22'000, "held.dmp"),
-          button_at(24'000, true, kRight)},
+         {button_at(100'000, true, kRight), button_at(140'000, false, kRight),
+          key_at(160'000, 0, 81), button_at(200'000, true, kLeft), dump_at(220'000, "held.dmp"),
+          button_at(240'000, true, kRight)},
          0,
          true},
     };

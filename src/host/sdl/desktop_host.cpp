@@ -5,42 +5,59 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
+#include "host/calendar.h"
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/vga/vga.h"
 
 namespace host {
 
-DesktopHost::DesktopHost(std::vector<ScriptEvent> events, Settings settings)
-    : settings_(settings), player_(std::move(events)), start_(std::chrono::steady_clock::now()) {}
+DesktopClocks DesktopClocks::system() {
+    DesktopClocks c;
+    c.wall = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        tm local{};
+        localtime_r(&ts.tv_sec, &local);
+        LocalTime t;
+        t.year = local.tm_year + 1900;
+        t.month = local.tm_mon + 1;
+        t.day = local.tm_mday;
+        t.day_of_week = local.tm_wday;
+        t.hour = local.tm_hour;
+        t.minute = local.tm_min;
+        t.second = std::min(local.tm_sec, 59);  // a leap second counts as the one before
+        t.microsecond = static_cast<int>(ts.tv_nsec / 1000);
+        return t;
+    };
+    c.steady_us = [] {
+        auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    };
+    return c;
+}
+
+DesktopHost::DesktopHost(std::vector<ScriptEvent> events, Settings settings, DesktopClocks clocks)
+    : settings_(settings),
+      player_(std::move(events)),
+      clocks_(std::move(clocks)),
+      start_steady_us_(clocks_.steady_us()),
+      start_time_(clocks_.wall()) {}
 
 DesktopHost::~DesktopHost() {
     shutdown();
 }
 
 LocalTime DesktopHost::local_time() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    LocalTime t;
-    t.year = local.tm_year + 1900;
-    t.month = local.tm_mon + 1;
-    t.day = local.tm_mday;
-    t.day_of_week = local.tm_wday;
-    t.hour = local.tm_hour;
-    t.minute = local.tm_min;
-    t.second = local.tm_sec;
-    t.microsecond = static_cast<int>(ts.tv_nsec / 1000);
-    return t;
+    return local_time_after(start_time_, elapsed_us());
 }
 
 int64_t DesktopHost::elapsed_us() {
-    auto elapsed = std::chrono::steady_clock::now() - start_;
-    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    return std::max<int64_t>(0, clocks_.steady_us() - start_steady_us_);
 }
 
 void DesktopHost::follow_graphics_mode() {
@@ -69,9 +86,7 @@ int64_t DesktopHost::next_change_us(int64_t now_us) {
     };
     if (pacer_.polled(Poll::Clock)) {
         // The clock the program reads shows hundredths of a second.
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        sooner(now_us + (10'000 - (ts.tv_nsec / 1000) % 10'000));
+        sooner(now_us + (10'000 - local_time_after(start_time_, now_us).microsecond % 10'000));
     }
     if (pacer_.polled(Poll::Port)) {
         // Status port 3DAh: the retrace bit turns on and off with the 70 Hz frame clock.
@@ -85,6 +100,7 @@ int64_t DesktopHost::next_change_us(int64_t now_us) {
 void DesktopHost::pump(Poll what) {
     int64_t now = elapsed_us();
     bool progress = false;
+    platform::deliver_held_close(what == Poll::Keyboard);
 
     follow_graphics_mode();
     if (now >= next_input_us_) {

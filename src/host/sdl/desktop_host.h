@@ -3,7 +3,7 @@
 // sound.
 #pragma once
 
-#include <chrono>
+#include <functional>
 #include <vector>
 
 #include "host/host.h"
@@ -21,11 +21,21 @@ struct DesktopSettings {
     bool fullscreen = false;
 };
 
+// The clocks the desktop host runs on: the wall clock is read once, at start, and from then
+// on local time runs with the steady clock, so that a step of the system clock (a change to
+// or from summer time, a correction from the network) never makes a wait last an hour.
+struct DesktopClocks {
+    std::function<LocalTime()> wall;     // local date and time now
+    std::function<int64_t()> steady_us;  // microseconds, never going back
+    static DesktopClocks system();       // the machine's own
+};
+
 class DesktopHost : public Host {
   public:
     using Settings = DesktopSettings;
 
-    explicit DesktopHost(std::vector<ScriptEvent> events, Settings settings = {});
+    explicit DesktopHost(std::vector<ScriptEvent> events, Settings settings = {},
+                         DesktopClocks clocks = DesktopClocks::system());
     ~DesktopHost() override;
 
     LocalTime local_time() override;
@@ -53,7 +63,9 @@ class DesktopHost : public Host {
     GameWindow window_;
     SquareWave speaker_;
     Pacer pacer_;
-    std::chrono::steady_clock::time_point start_;
+    DesktopClocks clocks_;
+    int64_t start_steady_us_ = 0;
+    LocalTime start_time_;
     bool window_failed_ = false;
     int64_t next_input_us_ = 0;
     int64_t next_frame_us_ = 0;

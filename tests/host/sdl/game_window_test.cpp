@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
+#include "platform/interrupts.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
 #include "support/headless_fixture.h"
@@ -161,6 +163,58 @@ TEST_F(GameWindowTest, ButtonsGoToTheDriverAtTheirPlace) {
     push_button(SDL_BUTTON_X1, true, 40, 60);  // no such driver button
     window_.handle_events();
     EXPECT_EQ(md::buttons(), 0x2);
+}
+
+std::vector<uint16_t> g_conditions;
+void record_condition(const platform::Registers& regs) {
+    g_conditions.push_back(regs.ax);
+}
+
+// What tap-to-click and many wireless mice send: a press and its release in one batch. The
+// program that polls the buttons still sees the press, then the release; the event handler
+// hears both, in their order, as before.
+TEST_F(GameWindowTest, APressAndReleaseInOneBatchAreSeenByAProgramThatPolls) {
+    platform::Registers r;
+    r.ax = 20;
+    r.cx = md::kLeftPressed | md::kLeftReleased | md::kRightPressed | md::kRightReleased;
+    platform::arena::FarPtr h = platform::far_address(record_condition);
+    r.dx = h.offset;
+    r.es = h.segment;
+    md::int33(r);
+    auto status = [](uint16_t button) {
+        platform::Registers q;
+        q.ax = 5;
+        q.bx = button;
+        md::int33(q);
+        return q.ax;
+    };
+    struct Case {
+        uint8_t sdl_button;
+        uint16_t driver_button;
+        uint16_t pressed, released;
+    };
+    const Case cases[] = {
+        {SDL_BUTTON_LEFT, md::kLeft, md::kLeftPressed, md::kLeftReleased},
+        {SDL_BUTTON_RIGHT, md::kRight, md::kRightPressed, md::kRightReleased},
+    };
+    for (const Case& c : cases) {
+        g_conditions.clear();
+        push_button(c.sdl_button, true, 40, 60);
+        push_button(c.sdl_button, false, 40, 60);
+        push_button(c.sdl_button, true, 40, 60);
+        push_button(c.sdl_button, false, 40, 60);
+        EXPECT_TRUE(window_.handle_events().input);
+        EXPECT_EQ(g_conditions,
+                  (std::vector<uint16_t>{c.pressed, c.released, c.pressed, c.released}));
+        EXPECT_EQ(md::buttons(), 0);
+        const uint16_t bit = static_cast<uint16_t>(1u << c.driver_button);
+        EXPECT_EQ(status(c.driver_button), bit) << "the press";
+        host().advance(30'000);
+        EXPECT_EQ(status(c.driver_button), 0) << "then the release";
+    }
+    r = platform::Registers{};
+    r.ax = 20;
+    md::int33(r);
 }
 
 TEST_F(GameWindowTest, ClosingTheWindowIsReported) {
