@@ -4,7 +4,8 @@
 - src/platform/ includes only src/platform/.
 - The hosts (src/host/) include only the hosts and the platform; src/host/main.cpp, the
   program's entry, also includes game code. Only src/host/sdl/ includes SDL.
-- The game's folders include the platform, themselves and the folders below them in the order
+- The game's folders include the platform (but not its host interface, platform/host.h),
+  themselves and the folders below them in the order
   runtime < input < graphics < battlefield < ui < game, never a host.
 - An include that breaks the order is allowed only when ARCHITECTURE.md names it (one line
   "- `src/FILE` -> `HEADER`: reason" in its list of exceptions); an exception that no longer
@@ -20,6 +21,7 @@ import sys
 
 GAME_ORDER = ["runtime", "input", "graphics", "battlefield", "ui", "game"]
 ENTRY = "src/host/main.cpp"
+HOST_PORT = "platform/host.h"  # the host interface: the platform's port to the hosts
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 EXCEPTION = re.compile(r"^\s*-\s*`(src/[^`]+)`\s*(?:->|→)\s*`([^`]+)`")
 
@@ -89,6 +91,8 @@ def main():
             if target is None:
                 continue
             rule = allowed(src_folder, path, target)
+            if rule is None and header == HOST_PORT and src_folder not in ("platform", "host"):
+                rule = "only the platform and the hosts include the host interface"
             if rule is None:
                 continue
             if (path, header) in exceptions:

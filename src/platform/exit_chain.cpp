@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/host.h"
+#include "platform/host.h"
 
 namespace platform {
 

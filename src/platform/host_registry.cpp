@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/host.h"
+#include "platform/host.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/host.h"
+#include "platform/host.h"
 #include "platform/vga/vga.h"
 
 namespace platform::mouse_driver {

@@ -1,6 +1,6 @@
 #include "platform/speaker.h"
 
-#include "host/host.h"
+#include "platform/host.h"
 
 namespace platform::speaker {
 

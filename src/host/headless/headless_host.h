@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "host/host.h"
 #include "host/script.h"
+#include "platform/host.h"
 
 namespace host {
 

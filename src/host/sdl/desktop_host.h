@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
-#include "host/host.h"
 #include "host/script.h"
 #include "host/sdl/game_window.h"
 #include "host/sdl/pacer.h"
 #include "host/sdl/square_wave.h"
 #include "host/terminal.h"
+#include "platform/host.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #include <deque>
 
-#include "host/host.h"
 #include "platform/dos/dos.h"
+#include "platform/host.h"
 
 namespace platform::dos {
 

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "host/host.h"
+#include "platform/host.h"
 
 namespace platform::vga {
 
