@@ -3,7 +3,7 @@
 # kestrovar.wasm and kestrovar.dat (the data trailer). Installs Debian's emscripten when it is
 # missing. The build tools (fontgen, artgen, pimtool) run natively first, in the native build
 # directory ($KV_NATIVE_BUILD, default build/), and the web build takes their outputs.
-# Usage: tools/build-web.sh [DIR]
+# Usage: tools/build-web.sh [DIR]   (exit code 3: emscripten is missing and cannot be installed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build-web}"
@@ -20,7 +20,8 @@ install_emscripten() {
         $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq emscripten >&2
 }
 if ! command -v emcmake >/dev/null; then
-    install_emscripten
+    # Exit code 3 tells the callers (the browser tests) that the toolchain cannot be had.
+    install_emscripten && command -v emcmake >/dev/null || exit 3
 fi
 # Emscripten's own tools run on Debian's node modules.
 export NODE_PATH=/usr/share/nodejs

@@ -7,8 +7,16 @@ mergeInto(LibraryManager.library, {
   kv_web_yield__deps: ['$kvChannel'],
   kv_web_yield: function(ms) {
     return Asyncify.handleSleep(function(wakeUp) {
+      // The program may end while it runs on from here: its exit is no error of the page.
+      var resume = function() {
+        try {
+          wakeUp();
+        } catch (e) {
+          if (!(e instanceof ExitStatus)) throw e;
+        }
+      };
       if (ms > 0) {
-        setTimeout(wakeUp, ms);
+        setTimeout(resume, ms);
         return;
       }
       if (!kvChannel) {
@@ -19,7 +27,7 @@ mergeInto(LibraryManager.library, {
           if (w) w();
         };
       }
-      kvChannel.waiting.push(wakeUp);
+      kvChannel.waiting.push(resume);
       kvChannel.port2.postMessage(0);
     });
   },
