@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Kestrovar (installing what is missing) and runs the whole test suite, then runs it
-# browser version's tests (tools/test-web.sh), then the suite again under AddressSanitizer and UndefinedBehaviorSanitizer (KV_QUICK=1 skips that pass).
+# Builds Kestrovar (installing what is missing) and runs the whole test suite, then the
+# browser version's tests (tools/test-web.sh), then the suite again under AddressSanitizer
+# and UndefinedBehaviorSanitizer (KV_QUICK=1 skips that pass).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/build.sh

@@ -3,9 +3,15 @@
 # driven by playwright-core, which npm installs into the build folder. Compares with the native
 # build ($KV_NATIVE_BUILD, default build/). Skips, saying so, when emscripten cannot be
 # installed.
-# Usage: tools/test-web.sh [DIR]   (default build-web/)
+# Usage: tools/test-web.sh [--build-only] [DIR]   (default build-web/; --build-only: only
+#        build and install what the tests need)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+    build_only=1
+    shift
+fi
 dir="${1:-build-web}"
 native="${KV_NATIVE_BUILD:-build}"
 
@@ -34,6 +40,7 @@ if [ ! -d "$modules/node_modules/playwright-core" ]; then
     npm install --prefix "$modules" --no-audit --no-fund --no-save playwright-core@1 >&2
 fi
 
+[ "$build_only" = 1 ] && exit 0
 dir="$(cd "$dir" && pwd)"
 NODE_PATH="$(cd "$modules" && pwd)/node_modules" KV_WEB_DIR="$dir" \
     KV_NATIVE_DIR="$(cd "$native" && pwd)" node --test tests/web/browser.test.js

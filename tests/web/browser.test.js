@@ -250,8 +250,8 @@ test('a click starts the battle, clicks launch missiles, Q ends with the final s
   await waitForOpeningHint(page);
   await clickAt(page, 320, 300);
   await waitForScoreBox(page);
-  const target = {x: 300, y: 150, w: 60, h: 60};  // around the frame point (330, 180)
-  assert.equal(await countPixels(page, target, 'cyan'), 0);
+  const sky = {x: 0, y: 0, w: W, h: 400};  // above the bases
+  assert.equal(await countPixels(page, sky, 'cyan'), 0);
   // The first wave's bombs are falling (the bases take no orders before).
   await page.waitForFunction(() => {
     const d = Module.kv.context.getImageData(0, 40, 640, 200).data;
@@ -269,11 +269,21 @@ test('a click starts the battle, clicks launch missiles, Q ends with the final s
       if (d[i] < 100 && d[i + 1] > 180 && d[i + 2] > 180) return true;
     }
     return false;
-  }, target, {timeout: 10000, polling: 20});
+  }, sky, {timeout: 10000, polling: 20});
   const text = await quitAndReadConsole(page);
   assert.match(text, /Your final Kestrovar score was \d+ points\./);
   assert.equal(await page.evaluate(() => Module.kv.exitCode), 0);
   assert.equal(await page.locator('body.graphics').count(), 0, 'the console shows at the end');
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('a quick click, pressed and released while the program waits, still counts', async () => {
+  const page = await startGame('seed=3');
+  await waitForOpeningHint(page);
+  const p = await pagePoint(page, 320, 300);
+  await page.mouse.click(p.x, p.y);  // no time between press and release
+  await waitForScoreBox(page);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
@@ -353,5 +363,24 @@ test('files that are not pictures are refused on the page', async () => {
       'notes.txt'));
   assert.match(await page.textContent('#status'), /Not a picture file .*notes\.txt/);
   assert.equal(await page.textContent('#pictures'), '');
+  await page.close();
+});
+
+test('the help pages show on the console, one screen each, a key turning the page', async () => {
+  const page = await openPage('args=%3F&start');  // the switch "?"
+  await page.waitForFunction(() => Module.kv.consoleText().includes('Press any key'), null,
+                             {timeout: 20000});
+  const first = await page.evaluate(() => Module.kv.consoleText());
+  assert.match(first, /hardware requirements/);
+  for (let i = 0; i < 4 && await page.evaluate(() => Module.kv.exitCode === null); i++) {
+    await page.keyboard.press('Enter');
+    await page.waitForTimeout(400);
+  }
+  await page.waitForFunction(() => Module.kv.exitCode === 0, null, {timeout: 10000});
+  const last = await page.evaluate(() => Module.kv.consoleText());
+  // Each page clears the screen: the first page's text is gone from the last.
+  assert.doesNotMatch(last, /hardware requirements/);
+  assert.match(last, /Press the 'Q' key to QUIT the game\./);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });

@@ -15,7 +15,10 @@ mergeInto(LibraryManager.library, {
           if (!(e instanceof ExitStatus)) throw e;
         }
       };
+      var stats = Module.kv.yields;
       if (ms > 0) {
+        stats.timers++;
+        stats.ms += ms;
         setTimeout(resume, ms);
         return;
       }
@@ -27,6 +30,7 @@ mergeInto(LibraryManager.library, {
           if (w) w();
         };
       }
+      stats.messages++;
       kvChannel.waiting.push(resume);
       kvChannel.port2.postMessage(0);
     });

@@ -17,6 +17,7 @@
     firstFrameMs: null,  // page time of the first picture
     graphics: false,
     exitCode: null,
+    yields: {timers: 0, ms: 0, messages: 0},  // how the program handed control back
   };
   kv.context.fillStyle = '#000';
   kv.context.fillRect(0, 0, 640, 480);

@@ -147,7 +147,9 @@ bool WebHost::deliver_input() {
                     static constexpr md::Button kButtons[] = {md::kLeft, md::kMiddle, md::kRight};
                     md::host_button(kButtons[ev[1] & 3], ev[0] != 0);
                 }
-                break;
+                // The program looks before the next change of a button: a quick click whose
+                // press and release queued up together is not lost.
+                return true;
             case kKey:
                 if (std::optional<BiosKey> key = key_by_name(name)) {
                     // A full buffer drops the key, as the BIOS does.
@@ -288,20 +290,28 @@ void WebHost::pump(Poll what) {
         }
     }
 
-    const bool nap = pacer_.should_nap(what, now, progress);
+    // The pacer sees the browser's time slowed down: the browser's clock moves in steps of
+    // 100 us (coarsened against timing attacks), longer than the gap the pacer takes for the
+    // program at work between two polls.
+    const bool nap = pacer_.should_nap(what, now / kPacerSlowdown, progress);
     if (nap) {
         int64_t next = next_change_us(now);
         if (frame_pending && (next < 0 || next_frame_us_ < next)) {
             next = next_frame_us_;
         }
-        yield(pacer_.nap_us(now, next));
+        int64_t us = pacer_.nap_us(now / kPacerSlowdown, next < 0 ? -1 : next / kPacerSlowdown) *
+                     kPacerSlowdown;
+        if (next >= 0) {
+            us = std::min(us, std::max<int64_t>(next - now, 0));
+        }
+        yield(std::min(us, Pacer::kLongNapUs));
         now = elapsed_us();
     } else if (now - last_yield_us_ >= kYieldEveryUs) {
         // At work for a whole animation frame: let the browser paint and deliver events.
         yield(0);
         now = elapsed_us();
     }
-    pacer_.leave(now, nap);
+    pacer_.leave(now / kPacerSlowdown, nap);
 }
 
 void WebHost::tone(uint32_t hz) {

@@ -38,6 +38,8 @@ class WebHost : public Host {
     static constexpr int64_t kYieldEveryUs = 16'000;
     // Input is read at most this often; the program polls far more often than that.
     static constexpr int64_t kInputIntervalUs = 1000;
+    // The pacer's time runs this many times slower than the browser's (see pump()).
+    static constexpr int64_t kPacerSlowdown = 4;
     // Frames are shown at most this often (the browser paints at its own refresh anyway).
     static constexpr int64_t kFrameIntervalUs = 1'000'000 / 60;
 
