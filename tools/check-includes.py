@@ -2,8 +2,9 @@
 """Checks every #include under src/ against the layers written down in ARCHITECTURE.md.
 
 - src/platform/ includes only src/platform/.
-- The hosts (src/host/) include only the hosts and the platform; src/host/main.cpp, the
-  program's entry, also includes game code. Only src/host/sdl/ includes SDL.
+- The hosts (src/host/) include only the hosts and the platform; the program's entries
+  (src/host/main.cpp, and src/host/web/main.cpp for the browser) also include game code.
+  Only src/host/sdl/ includes SDL.
 - The game's folders include the platform (but not its host interface, platform/host.h),
   themselves and the folders below them in the order
   runtime < input < graphics < battlefield < ui < game, never a host.
@@ -20,7 +21,7 @@ import re
 import sys
 
 GAME_ORDER = ["runtime", "input", "graphics", "battlefield", "ui", "game"]
-ENTRY = "src/host/main.cpp"
+ENTRIES = ("src/host/main.cpp", "src/host/web/main.cpp")
 HOST_PORT = "platform/host.h"  # the host interface: the platform's port to the hosts
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 EXCEPTION = re.compile(r"^\s*-\s*`(src/[^`]+)`\s*(?:->|→)\s*`([^`]+)`")
@@ -42,9 +43,11 @@ def allowed(src_folder, path, target):
     if src_folder == "host":
         if target in ("host", "platform"):
             return None
-        if target in GAME_ORDER and path == ENTRY:
+        if target in GAME_ORDER and path in ENTRIES:
             return None
-        return "a host includes only the hosts and the platform (only %s includes game code)" % ENTRY
+        return "a host includes only the hosts and the platform (only %s include game code)" % (
+            " and ".join(ENTRIES)
+        )
     if src_folder in GAME_ORDER:
         if target == "host":
             return "game code never includes a host"
@@ -62,7 +65,8 @@ def allowed(src_folder, path, target):
 
 
 def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent)
+    default_root = pathlib.Path(__file__).resolve().parent.parent
+    root = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default_root
     arch = root / "ARCHITECTURE.md"
     exceptions = {}
     for number, line in enumerate(arch.read_text().splitlines(), 1):
@@ -85,7 +89,10 @@ def main():
             kind, header = m.groups()
             if kind == "<":
                 if header.startswith("SDL") and not path.startswith("src/host/sdl/"):
-                    faults.append("%s:%d: includes <%s>: only src/host/sdl/ includes SDL" % (path, number, header))
+                    faults.append(
+                        "%s:%d: includes <%s>: only src/host/sdl/ includes SDL"
+                        % (path, number, header)
+                    )
                 continue
             target = folder_of(header, rel)
             if target is None:
