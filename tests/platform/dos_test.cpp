@@ -1,4 +1,5 @@
 #include "platform/dos/dos.h"
+#include "platform/dos/text_screen.h"
 
 #include <sys/stat.h>
 
@@ -519,6 +520,22 @@ TEST_F(DosConsoleTest, WritesGoToStandardOutput) {
     dos::clear_screen();
     dos::write("a\0b"s);
     EXPECT_EQ(out.take(), "Your score was 1500.\n\na\0b"s);
+}
+
+TEST_F(DosConsoleTest, WritesAndClearingLandOnTheTextScreenToo) {
+    StdoutCapture out;
+    dos::TextScreen& screen = dos::text_screen();
+    dos::write("stale");
+    dos::clear_screen();
+    EXPECT_EQ(screen.row_text(0), "");
+    dos::write("Your score ");
+    dos::write_line("was 1500.");
+    dos::write_line("Press any key to continue...");
+    EXPECT_EQ(screen.row_text(0), "Your score was 1500.");
+    EXPECT_EQ(screen.row_text(1), "Press any key to continue...");
+    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(screen.cursor_column(), 0);
+    EXPECT_EQ(out.take(), "staleYour score was 1500.\nPress any key to continue...\n");
 }
 
 }  // namespace

@@ -3,15 +3,22 @@
 #include <cstdio>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/text_screen.h"
 #include "platform/exit_chain.h"
 
 namespace platform::dos {
 
 namespace {
 bool g_text_mode = true;
+TextScreen g_screen;
+}  // namespace
+
+TextScreen& text_screen() {
+    return g_screen;
 }
 
 void write(std::string_view text) {
+    g_screen.write(text);
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
         runtime_error(101, "Disk write error (console)");
     }
@@ -24,6 +31,7 @@ void write_line(std::string_view text) {
 }
 
 void clear_screen() {
+    g_screen.clear();
     // Only a real terminal is cleared: redirected output stays plain text.
     if (isatty(STDOUT_FILENO)) {
         write("\x1b[H\x1b[2J");
