@@ -1,5 +1,4 @@
 #include "platform/dos/dos.h"
-#include "platform/dos/text_screen.h"
 
 #include <sys/stat.h>
 
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/text_screen.h"
 #include "platform/exit_chain.h"
 #include "support/headless_fixture.h"
 
@@ -536,6 +536,17 @@ TEST_F(DosConsoleTest, WritesAndClearingLandOnTheTextScreenToo) {
     EXPECT_EQ(screen.cursor_row(), 2);
     EXPECT_EQ(screen.cursor_column(), 0);
     EXPECT_EQ(out.take(), "staleYour score was 1500.\nPress any key to continue...\n");
+
+    // The graphics mode and back: the text mode is set again, blank, the cursor home.
+    dos::set_text_mode(false);
+    EXPECT_EQ(screen.row_text(0), "Your score was 1500.") << "the graphics mode leaves it be";
+    dos::set_text_mode(true);
+    EXPECT_TRUE(screen.blank());
+    EXPECT_EQ(screen.cursor_row(), 0);
+    dos::set_text_mode(true);
+    dos::write("x");
+    dos::set_text_mode(true);
+    EXPECT_EQ(screen.row_text(0), "x") << "staying in the text mode clears nothing";
 }
 
 }  // namespace

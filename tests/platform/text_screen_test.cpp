@@ -42,12 +42,17 @@ TEST(TextScreenTest, WritesAsTheConsoleDoes) {
         {"a tab on a stop moves a whole stop", "12345678\t|", {"12345678        |"}, 17, 0},
         {"the bell shows nothing", "a\ab", {"ab"}, 2, 0},
         {"the last column wraps", full_row + "y", {full_row, "y"}, 1, 1},
-        {"a full row then a line feed leaves a blank line", full_row + "\nz", {full_row, "", "z"},
-         1, 2},
-        {"a tab wraps at the end of the row", std::string(78, '-') + "\tq",
-         {std::string(78, '-'), "q"}, 1, 1},
-        {"other codes show their glyphs", "\x1b[2J\x01\xdb",
-         {"\x1b[2J\x01\xdb"}, 6, 0},
+        {"a full row then a line feed leaves a blank line",
+         full_row + "\nz",
+         {full_row, "", "z"},
+         1,
+         2},
+        {"a tab wraps at the end of the row",
+         std::string(78, '-') + "\tq",
+         {std::string(78, '-'), "q"},
+         1,
+         1},
+        {"other codes show their glyphs", "\x1b[2J\x01\xdb", {"\x1b[2J\x01\xdb"}, 6, 0},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +90,9 @@ TEST(TextScreenTest, ClearingBlanksEverythingAndPutsTheCursorHome) {
     TextScreen s;
     s.write("Kestrovar\n  /HELP\n\tx");
     const uint64_t before = s.generation();
+    EXPECT_FALSE(s.blank());
     s.clear();
+    EXPECT_TRUE(s.blank());
     EXPECT_TRUE(rows(s).empty());
     EXPECT_EQ(s.cursor_column(), 0);
     EXPECT_EQ(s.cursor_row(), 0);
@@ -95,8 +102,11 @@ TEST(TextScreenTest, ClearingBlanksEverythingAndPutsTheCursorHome) {
             ASSERT_EQ(s.cell(col, r), (TextScreen::Cell{' ', TextScreen::kNormal}));
         }
     }
+    s.write("\t\n\r ");
+    EXPECT_TRUE(s.blank()) << "blanks and moves alone";
     s.write("again");
-    EXPECT_EQ(rows(s), std::vector<std::string>{"again"});
+    EXPECT_FALSE(s.blank());
+    EXPECT_EQ(s.row_text(1), " again");
 }
 
 TEST(TextScreenTest, WrittenCellsAreLightGreyOnBlack) {

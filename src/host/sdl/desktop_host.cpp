@@ -74,6 +74,7 @@ bool DesktopHost::text_in_window() const {
 
 void DesktopHost::follow_graphics_mode() {
     const bool graphics = !platform::dos::text_mode();
+    window_.show_text(!graphics);
     if (graphics && !window_.is_open() && !window_failed_) {
         std::string err = window_.open(settings_.scale, settings_.fullscreen);
         if (!err.empty()) {
@@ -213,8 +214,9 @@ void DesktopHost::tone(uint32_t hz) {
 }
 
 void DesktopHost::shutdown() {
+    const platform::dos::TextScreen& screen = platform::dos::text_screen();
     if (window_.is_open() && platform::dos::text_mode() && text_in_window() &&
-        platform::dos::text_screen().generation() != text_at_key_poll_) {
+        screen.generation() != text_at_key_poll_ && !screen.blank()) {
         hold_text();
     }
     window_.close();

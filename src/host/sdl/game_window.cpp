@@ -456,7 +456,6 @@ void GameWindow::key_down(const SDL_Event& e, Events& ev) {
     if (bios_key(k, key)) {
         platform::dos::push_key(key.ascii, key.scan);
         ev.input = true;
-        ev.pressed = true;
     }
 }
 
@@ -476,6 +475,7 @@ GameWindow::Events GameWindow::handle_events() {
                 repaint_ = true;  // exposed, resized, shown: paint it again
                 break;
             case SDL_KEYDOWN:
+                ev.pressed = true;  // even a key the game does not see
                 key_down(e, ev);
                 break;
             case SDL_TEXTINPUT:
@@ -490,7 +490,6 @@ GameWindow::Events GameWindow::handle_events() {
                         BiosKey key = key_for_char(static_cast<char>(u));
                         platform::dos::push_key(key.ascii, key.scan);
                         ev.input = true;
-                        ev.pressed = true;
                     }
                 }
                 break;

@@ -52,7 +52,7 @@ class GameWindow {
 
     struct Events {
         bool input = false;    // a key, pointer motion or button went into the emulated PC
-        bool pressed = false;  // of which a key or a button went down
+        bool pressed = false;  // a key or a button went down
         bool close = false;    // the window was closed
     };
     // Handles the window's pending events.

@@ -43,6 +43,9 @@ bool text_mode() {
     return g_text_mode;
 }
 void set_text_mode(bool on) {
+    if (on && !g_text_mode) {
+        g_screen.clear();  // setting the text mode again blanks it, as the BIOS does
+    }
     g_text_mode = on;
 }
 

@@ -76,6 +76,17 @@ void TextScreen::scroll_up() {
     dirty_ = kAllRows;
 }
 
+bool TextScreen::blank() const {
+    for (const auto& row : cells_) {
+        for (const Cell& c : row) {
+            if (c.ch != ' ') {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::string TextScreen::row_text(int row) const {
     std::string out;
     for (const Cell& c : cells_[row]) {

@@ -37,6 +37,8 @@ class TextScreen {
     void clear();
 
     const Cell& cell(int column, int row) const { return cells_[row][column]; }
+    // Whether every character is a blank.
+    bool blank() const;
     // A row's characters, trailing blanks left off.
     std::string row_text(int row) const;
     int cursor_column() const { return column_; }
