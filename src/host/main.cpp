@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         host::DesktopHost::Settings settings;
         settings.scale = options.scale;
         settings.fullscreen = options.fullscreen;
+        settings.text_window = host::text_window_wanted(isatty(STDOUT_FILENO) != 0);
         h = std::make_unique<host::DesktopHost>(std::move(events), settings);
     }
     host::install(h.get());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/text_screen.h"
 #include "platform/exit_chain.h"
 #include "support/headless_fixture.h"
 
@@ -519,6 +520,33 @@ TEST_F(DosConsoleTest, WritesGoToStandardOutput) {
     dos::clear_screen();
     dos::write("a\0b"s);
     EXPECT_EQ(out.take(), "Your score was 1500.\n\na\0b"s);
+}
+
+TEST_F(DosConsoleTest, WritesAndClearingLandOnTheTextScreenToo) {
+    StdoutCapture out;
+    dos::TextScreen& screen = dos::text_screen();
+    dos::write("stale");
+    dos::clear_screen();
+    EXPECT_EQ(screen.row_text(0), "");
+    dos::write("Your score ");
+    dos::write_line("was 1500.");
+    dos::write_line("Press any key to continue...");
+    EXPECT_EQ(screen.row_text(0), "Your score was 1500.");
+    EXPECT_EQ(screen.row_text(1), "Press any key to continue...");
+    EXPECT_EQ(screen.cursor_row(), 2);
+    EXPECT_EQ(screen.cursor_column(), 0);
+    EXPECT_EQ(out.take(), "staleYour score was 1500.\nPress any key to continue...\n");
+
+    // The graphics mode and back: the text mode is set again, blank, the cursor home.
+    dos::set_text_mode(false);
+    EXPECT_EQ(screen.row_text(0), "Your score was 1500.") << "the graphics mode leaves it be";
+    dos::set_text_mode(true);
+    EXPECT_TRUE(screen.blank());
+    EXPECT_EQ(screen.cursor_row(), 0);
+    dos::set_text_mode(true);
+    dos::write("x");
+    dos::set_text_mode(true);
+    EXPECT_EQ(screen.row_text(0), "x") << "staying in the text mode clears nothing";
 }
 
 }  // namespace

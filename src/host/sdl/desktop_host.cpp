@@ -10,11 +10,17 @@
 #include <thread>
 
 #include "host/calendar.h"
+#include "host/text_picture.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/text_screen.h"
 #include "platform/exit_chain.h"
 #include "platform/vga/vga.h"
 
 namespace host {
+
+bool text_window_wanted(bool stdout_is_terminal) {
+    return !stdout_is_terminal;
+}
 
 DesktopClocks DesktopClocks::system() {
     DesktopClocks c;
@@ -46,7 +52,9 @@ DesktopHost::DesktopHost(std::vector<ScriptEvent> events, Settings settings, Des
       player_(std::move(events)),
       clocks_(std::move(clocks)),
       start_steady_us_(clocks_.steady_us()),
-      start_time_(clocks_.wall()) {}
+      start_time_(clocks_.wall()),
+      text_at_start_(platform::dos::text_screen().generation()),
+      text_at_key_poll_(text_at_start_) {}
 
 DesktopHost::~DesktopHost() {
     shutdown();
@@ -60,8 +68,13 @@ int64_t DesktopHost::elapsed_us() {
     return std::max<int64_t>(0, clocks_.steady_us() - start_steady_us_);
 }
 
+bool DesktopHost::text_in_window() const {
+    return settings_.text_window && !text_window_failed_ && !closed_by_user_;
+}
+
 void DesktopHost::follow_graphics_mode() {
     const bool graphics = !platform::dos::text_mode();
+    window_.show_text(!graphics);
     if (graphics && !window_.is_open() && !window_failed_) {
         std::string err = window_.open(settings_.scale, settings_.fullscreen);
         if (!err.empty()) {
@@ -72,9 +85,17 @@ void DesktopHost::follow_graphics_mode() {
             platform::request_close();
         }
         next_input_us_ = 0;
-    } else if (!graphics && window_.is_open()) {
+    } else if (!graphics && window_.is_open() && !text_in_window()) {
         window_.close();
         window_failed_ = false;
+    } else if (!graphics && !window_.is_open() && text_in_window() &&
+               platform::dos::text_screen().generation() != text_at_start_) {
+        // Text to show: the window opens for it. Without one, the text still goes to standard
+        // output, as it does with a terminal.
+        if (!window_.open(settings_.scale, settings_.fullscreen).empty()) {
+            text_window_failed_ = true;
+        }
+        next_input_us_ = 0;
     }
 }
 
@@ -103,16 +124,24 @@ void DesktopHost::pump(Poll what) {
     platform::deliver_held_close(what == Poll::Keyboard);
 
     follow_graphics_mode();
+    if (what == Poll::Keyboard) {
+        text_at_key_poll_ = platform::dos::text_screen().generation();
+    }
     if (now >= next_input_us_) {
         next_input_us_ = now + kInputIntervalUs;
         if (window_.is_open()) {
             GameWindow::Events ev = window_.handle_events();
             if (ev.close) {
+                closed_by_user_ = true;
+                if (platform::dos::text_mode()) {
+                    window_.close();
+                }
                 platform::request_close();
                 return;
             }
             progress |= ev.input;
-        } else {
+        }
+        if (!window_.is_open() || platform::dos::text_mode()) {
             progress |= terminal_.poll_keys();
         }
     }
@@ -124,18 +153,7 @@ void DesktopHost::pump(Poll what) {
         progress = true;
     }
 
-    bool frame_pending = false;
-    if (window_.is_open()) {
-        cursor::State cursor = cursor::driver_state();
-        if (window_.stale(generation, cursor)) {
-            if (now >= next_frame_us_) {
-                window_.present(generation, cursor);
-                next_frame_us_ = now + window_.frame_interval_us();
-            } else {
-                frame_pending = true;
-            }
-        }
-    }
+    const bool frame_pending = present_if_due(now);
 
     bool nap = pacer_.should_nap(what, now, progress);
     if (nap) {
@@ -149,11 +167,58 @@ void DesktopHost::pump(Poll what) {
     pacer_.leave(now, nap);
 }
 
+bool DesktopHost::present_if_due(int64_t now) {
+    if (!window_.is_open()) {
+        return false;
+    }
+    bool stale;
+    bool cursor_on = false;
+    cursor::State cursor;
+    const bool text = platform::dos::text_mode();
+    if (text) {
+        cursor_on = now / (text_picture::kBlinkFrames * platform::vga::kFrameUs) % 2 == 0;
+        stale = window_.text_stale(platform::dos::text_screen(), cursor_on);
+    } else {
+        cursor = cursor::driver_state();
+        stale = window_.stale(platform::vga::generation(), cursor);
+    }
+    if (!stale) {
+        return false;
+    }
+    if (now < next_frame_us_) {
+        return true;
+    }
+    if (text) {
+        window_.present_text(platform::dos::text_screen(), cursor_on);
+    } else {
+        window_.present(platform::vga::generation(), cursor);
+    }
+    next_frame_us_ = now + window_.frame_interval_us();
+    return false;
+}
+
+void DesktopHost::hold_text() {
+    const int64_t until = elapsed_us() + kTextHoldUs;
+    for (int64_t now = elapsed_us(); now < until; now = elapsed_us()) {
+        GameWindow::Events ev = window_.handle_events();
+        if (ev.close || ev.pressed) {
+            return;
+        }
+        present_if_due(now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 void DesktopHost::tone(uint32_t hz) {
     speaker_.tone(hz);
 }
 
 void DesktopHost::shutdown() {
+    const platform::dos::TextScreen& screen = platform::dos::text_screen();
+    if (window_.is_open() && platform::dos::text_mode() && text_in_window() &&
+        screen.generation() != text_at_key_poll_ && !screen.blank()) {
+        hold_text();
+    }
     window_.close();
     speaker_.close();
     SDL_Quit();
@@ -161,7 +226,8 @@ void DesktopHost::shutdown() {
 }
 
 bool DesktopHost::keyboard_exhausted() {
-    return terminal_.exhausted();
+    // While the window is open its keys count, whatever standard input is.
+    return terminal_.exhausted() && !window_.is_open();
 }
 
 }  // namespace host

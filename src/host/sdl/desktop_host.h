@@ -19,7 +19,14 @@ namespace host {
 struct DesktopSettings {
     int scale = 0;  // window scale factor; 0 fits the desktop
     bool fullscreen = false;
+    // The console's text mode shows in the window too (and its keys come from there), from
+    // the first text written on it; see text_window_wanted.
+    bool text_window = false;
 };
+
+// Whether the text mode belongs in the window: when standard output is not a terminal (the
+// game started from a desktop menu), nobody would see it otherwise.
+bool text_window_wanted(bool stdout_is_terminal);
 
 // The clocks the desktop host runs on: the wall clock is read once, at start, and from then
 // on local time runs with the steady clock, so that a step of the system clock (a change to
@@ -46,6 +53,11 @@ class DesktopHost : public Host {
     bool keyboard_exhausted() override;
 
     bool window_open() const { return window_.is_open(); }
+    bool window_shows_text() const { return window_.is_open() && window_.showing_text(); }
+
+    // How long the window stays at the end, showing the text written since the program last
+    // looked at the keyboard, unless a key or a button is pressed first.
+    static constexpr int64_t kTextHoldUs = 5'000'000;
 
   private:
     // The time of the next change the program's waiting loop could see (the clock's next
@@ -53,6 +65,12 @@ class DesktopHost : public Host {
     int64_t next_change_us(int64_t now_us);
     // Opens or closes the window to follow the graphics mode; false when it cannot open.
     void follow_graphics_mode();
+    // Whether the text mode shows in the window now.
+    bool text_in_window() const;
+    // Brings the window's picture up to date when a frame is due; true when one is due later.
+    bool present_if_due(int64_t now_us);
+    // At the end: keeps the text on screen until a key or a button, a close or kTextHoldUs.
+    void hold_text();
 
     // Input is read at most this often; the program polls far more often than that.
     static constexpr int64_t kInputIntervalUs = 1000;
@@ -67,6 +85,10 @@ class DesktopHost : public Host {
     int64_t start_steady_us_ = 0;
     LocalTime start_time_;
     bool window_failed_ = false;
+    bool text_window_failed_ = false;
+    bool closed_by_user_ = false;
+    uint64_t text_at_start_ = 0;     // the text screen's generation as the host started
+    uint64_t text_at_key_poll_ = 0;  // and as the program last looked at the keyboard
     int64_t next_input_us_ = 0;
     int64_t next_frame_us_ = 0;
     uint64_t seen_generation_ = 0;

@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "host/keys.h"
+#include "host/text_picture.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/text_screen.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
 
@@ -475,6 +477,7 @@ GameWindow::Events GameWindow::handle_events() {
                 repaint_ = true;  // exposed, resized, shown: paint it again
                 break;
             case SDL_KEYDOWN:
+                ev.pressed = true;  // even a key the game does not see
                 key_down(e, ev);
                 break;
             case SDL_TEXTINPUT:
@@ -508,6 +511,7 @@ GameWindow::Events GameWindow::handle_events() {
                     md::host_move(fx, fy);
                     md::host_button(b, e.type == SDL_MOUSEBUTTONDOWN);
                     ev.input = true;
+                    ev.pressed |= e.type == SDL_MOUSEBUTTONDOWN;
                 }
                 break;
             }
@@ -519,13 +523,15 @@ GameWindow::Events GameWindow::handle_events() {
 }
 
 bool GameWindow::stale(uint64_t generation, const cursor::State& cursor) const {
-    return window_ && (repaint_ || generation != shown_generation_ || !(cursor == shown_cursor_));
+    return window_ &&
+           (text_ || repaint_ || generation != shown_generation_ || !(cursor == shown_cursor_));
 }
 
 void GameWindow::present(uint64_t generation, const cursor::State& cursor) {
     if (!window_) {
         return;
     }
+    show_text(false);
     scan();
     if (renderer_) {
         present_renderer(cursor);
@@ -537,6 +543,61 @@ void GameWindow::present(uint64_t generation, const cursor::State& cursor) {
     repaint_ = false;
     whole_ = false;
     changed_.clear();
+}
+
+void GameWindow::show_text(bool on) {
+    if (on != text_) {
+        text_ = on;
+        frame_valid_ = false;  // the other picture is drawn afresh
+        repaint_ = true;
+    }
+}
+
+bool GameWindow::text_stale(const platform::dos::TextScreen& screen, bool cursor_on) const {
+    return window_ &&
+           (!text_ || repaint_ || !frame_valid_ || screen.generation() != shown_text_generation_ ||
+            cursor_on != shown_text_cursor_);
+}
+
+void GameWindow::present_text(platform::dos::TextScreen& screen, bool cursor_on) {
+    if (!window_) {
+        return;
+    }
+    show_text(true);
+    uint32_t rows = screen.take_dirty_rows();
+    if (!frame_valid_) {
+        text_picture::draw(screen, cursor_on, frame_.data());
+        frame_valid_ = true;
+        whole_ = true;
+    } else {
+        if (cursor_on != shown_text_cursor_ || screen.cursor_row() != shown_text_cursor_row_) {
+            rows |= (1u << shown_text_cursor_row_) | (1u << screen.cursor_row());
+        }
+        for (int r = 0; r < platform::dos::TextScreen::kRows; ++r) {
+            if (rows & (1u << r)) {
+                text_picture::draw_row(screen, r, cursor_on, frame_.data());
+                changed_.push_back(SDL_Rect{0, text_picture::kTop + r * text_picture::kCellHeight,
+                                            kW, text_picture::kCellHeight});
+            }
+        }
+    }
+    const cursor::State no_pointer{};  // the mouse driver draws nothing in text mode
+    if (renderer_) {
+        present_renderer(no_pointer);
+    } else {
+        present_surface(no_pointer);
+    }
+    shown_text_generation_ = screen.generation();
+    shown_text_cursor_ = cursor_on;
+    shown_text_cursor_row_ = screen.cursor_row();
+    shown_cursor_ = no_pointer;
+    repaint_ = false;
+    whole_ = false;
+    changed_.clear();
+}
+
+uint32_t GameWindow::border_rgb() const {
+    return text_ ? text_picture::colour(0) : platform::vga::border_rgb();
 }
 
 void GameWindow::scan() {
@@ -566,7 +627,7 @@ void GameWindow::present_renderer(const cursor::State& cursor) {
     }
     int x, y, w, h;
     layout(x, y, w, h);
-    uint32_t border = platform::vga::border_rgb();
+    uint32_t border = border_rgb();
     SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(border >> 16),
                            static_cast<Uint8>(border >> 8), static_cast<Uint8>(border), 255);
     SDL_RenderSetViewport(renderer_, nullptr);  // the whole window, whatever its size now
@@ -674,7 +735,7 @@ void GameWindow::present_surface(const cursor::State& cursor) {
     }
     int x, y, w, h;
     fit(surface->w, surface->h, x, y, w, h);
-    const uint32_t border = platform::vga::border_rgb();
+    const uint32_t border = border_rgb();
     const bool whole = whole_ || repaint_ || surface != shown_surface_ || surface->w != shown_w_ ||
                        surface->h != shown_h_ || border != shown_border_;
     const int s = w / kW;

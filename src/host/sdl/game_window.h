@@ -15,6 +15,10 @@
 
 #include "host/cursor.h"
 
+namespace platform::dos {
+class TextScreen;
+}
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -47,8 +51,9 @@ class GameWindow {
     Path path() const { return renderer_ ? Path::Renderer : Path::Surface; }
 
     struct Events {
-        bool input = false;  // a key, pointer motion or button went into the emulated PC
-        bool close = false;  // the window was closed
+        bool input = false;    // a key, pointer motion or button went into the emulated PC
+        bool pressed = false;  // a key or a button went down
+        bool close = false;    // the window was closed
     };
     // Handles the window's pending events.
     Events handle_events();
@@ -58,6 +63,13 @@ class GameWindow {
     bool stale(uint64_t generation, const cursor::State& cursor) const;
     // Shows the VGA picture (scanned out again only when `generation` changed) with the cursor.
     void present(uint64_t generation, const cursor::State& cursor);
+    // Whether the window shows the text screen (true) or the VGA picture (false).
+    void show_text(bool on);
+    bool showing_text() const { return text_; }
+    // The same two for the text screen, with the cursor's blink phase.
+    bool text_stale(const platform::dos::TextScreen& screen, bool cursor_on) const;
+    void present_text(platform::dos::TextScreen& screen, bool cursor_on);
+
     // Microseconds between two frames: one display refresh, at most the VGA's 70 Hz.
     int64_t frame_interval_us() const { return frame_interval_us_; }
 
@@ -80,6 +92,8 @@ class GameWindow {
     // Brings frame_ up to date with the VGA; the parts of the frame that changed go to
     // changed_ (whole_ when it all did).
     void scan();
+    // The border's colour: the VGA's overscan, black around the text.
+    uint32_t border_rgb() const;
     void present_surface(const cursor::State& cursor);
     void present_renderer(const cursor::State& cursor);
     // Scales the frame rectangle `r` (with the cursor when it shows) into the surface.
@@ -103,6 +117,10 @@ class GameWindow {
     uint32_t shown_border_ = 0;
     cursor::State shown_cursor_;
     uint64_t shown_generation_ = 0;
+    bool text_ = false;  // the text screen is the picture
+    uint64_t shown_text_generation_ = 0;
+    bool shown_text_cursor_ = false;
+    int shown_text_cursor_row_ = 0;
 };
 
 }  // namespace host

@@ -176,9 +176,12 @@ void clear_keyboard();
 
 // ---- Text console -------------------------------------------------------------------------
 
+// What is written goes to standard output and onto the text screen.
 void write(std::string_view text);
 void write_line(std::string_view text = {});
 void clear_screen();
+class TextScreen;
+TextScreen& text_screen();
 
 // Whether the screen is in a text mode (as opposed to the graphics mode).
 bool text_mode();

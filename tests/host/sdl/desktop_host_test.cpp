@@ -2,10 +2,16 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "game/kv_help.h"
+#include "host/text_picture.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/text_screen.h"
 #include "platform/exit_chain.h"
 #include "platform/interrupts.h"
 #include "platform/mouse_driver.h"
@@ -187,6 +193,240 @@ TEST_F(DesktopHostTest, LocalTimeRunsOnTheSteadyClockFromTheWallClockAtStart) {
         EXPECT_EQ(d.month, s.month);
         EXPECT_EQ(d.day, s.day);
         EXPECT_EQ(d.day_of_week, s.day_of_week);
+    }
+}
+
+// ---- The text mode in the window -----------------------------------------------------------
+
+namespace dos = platform::dos;
+namespace tp = host::text_picture;
+
+SDL_Window* the_window() {
+    for (Uint32 id = 1; id < 1000; ++id) {
+        if (SDL_Window* w = SDL_GetWindowFromID(id)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the window (at scale 1, presenting through its surface) shows the text screen's
+// rows above the cursor's, pixel for pixel, and those rows are not all blank.
+bool window_shows(const dos::TextScreen& screen) {
+    SDL_Window* window = the_window();
+    SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+    if (!s || s->w != tp::kFrameWidth || s->h != tp::kFrameHeight) {
+        return false;
+    }
+    std::vector<uint32_t> shown(static_cast<size_t>(s->w) * s->h);
+    SDL_ConvertPixels(s->w, s->h, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_RGB888,
+                      shown.data(), s->w * 4);
+    std::vector<uint32_t> want(shown.size());
+    tp::draw(screen, false, want.data());
+    const size_t first = static_cast<size_t>(tp::kTop) * tp::kFrameWidth;
+    const size_t end =
+        first + static_cast<size_t>(screen.cursor_row()) * tp::kCellHeight * tp::kFrameWidth;
+    bool grey = false;
+    for (size_t i = first; i < end; ++i) {
+        if ((shown[i] & 0xFFFFFF) != want[i]) {
+            return false;
+        }
+        grey |= want[i] == tp::colour(7);
+    }
+    return grey;
+}
+
+void push_key_down(SDL_Keycode sym) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+}
+
+std::string screen_text(const dos::TextScreen& screen) {
+    std::string out;
+    for (int r = 0; r < dos::TextScreen::kRows; ++r) {
+        out += screen.row_text(r) + "\n";
+    }
+    return out;
+}
+
+// The desktop host with a player at the window: whenever the window shows a new page that
+// ends in the prompt for a key, the page is noted and a key pressed in the window.
+class PlayerAtWindow : public host::DesktopHost {
+  public:
+    using DesktopHost::DesktopHost;
+    void pump(host::Poll what) override {
+        DesktopHost::pump(what);
+        if (elapsed_us() > kGiveUpUs && !gave_up) {
+            // The window never showed the page: closed, so that the test fails, not hangs.
+            gave_up = true;
+            SDL_Event e{};
+            e.type = SDL_QUIT;
+            SDL_PushEvent(&e);
+        }
+        const dos::TextScreen& screen = dos::text_screen();
+        if (!window_shows_text() || elapsed_us() < next_look_us_ || screen.cursor_row() == 0 ||
+            screen.row_text(screen.cursor_row() - 1) != "Press any key to continue...") {
+            return;
+        }
+        next_look_us_ = elapsed_us() + 10'000;
+        std::string page = screen_text(screen);
+        if ((!pages.empty() && pages.back() == page) || !window_shows(screen)) {
+            return;
+        }
+        pages.push_back(page);
+        push_key_down(SDLK_RETURN);
+    }
+    std::vector<std::string> pages;
+    bool gave_up = false;
+    static constexpr int64_t kGiveUpUs = 10'000'000;
+
+  private:
+    int64_t next_look_us_ = 0;
+};
+
+class TextWindowTest : public kvtest::HeadlessTest {
+  protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);  // pixels read back from the surface
+        platform::vga::reset();
+        platform::mouse_driver::install(true);
+        dos::set_text_mode(true);
+        dos::clear_screen();
+    }
+    void TearDown() override {
+        host::install(nullptr);
+        host_.reset();
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+        platform::mouse_driver::install(false);
+        HeadlessTest::TearDown();
+    }
+    template <class H = host::DesktopHost>
+    H& start(bool text_window, host::DesktopClocks clocks = host::DesktopClocks::system()) {
+        host::install(nullptr);
+        host_.reset();
+        auto h = std::make_unique<H>(std::vector<host::ScriptEvent>{},
+                                     host::DesktopSettings{1, false, text_window}, clocks);
+        H& ref = *h;
+        host_ = std::move(h);
+        host::install(host_.get());
+        return ref;
+    }
+    std::unique_ptr<host::DesktopHost> host_;
+};
+
+TEST(TextWindowDecisionTest, TheTextModeGoesToTheWindowOnlyWithoutATerminal) {
+    EXPECT_TRUE(host::text_window_wanted(false));
+    EXPECT_FALSE(host::text_window_wanted(true));
+}
+
+// The help pages, each waiting for a key: every page shows in the window, a key pressed there
+// turns it, and the last key ends the program at once.
+TEST_F(TextWindowTest, TheHelpPagesShowInTheWindowAndItsKeysTurnThem) {
+    auto& player = start<PlayerAtWindow>(true);
+    dos::set_command_line("kestrovar", {"?"});
+    kvtest::StdoutCapture out;
+    const int code = kvtest::end_code([] { kv_help::init(); });
+    const std::string text = out.take();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(player.gave_up);
+    ASSERT_EQ(player.pages.size(), 4u);
+    EXPECT_NE(player.pages[0].find("Kestrovar hardware requirements:"), std::string::npos);
+    EXPECT_NE(player.pages[1].find("Mouse button switches:"), std::string::npos);
+    EXPECT_NE(player.pages[2].find("/DATA=directory_path"), std::string::npos);
+    EXPECT_NE(player.pages[3].find("Additional HELP:"), std::string::npos);
+    EXPECT_FALSE(player.window_open());
+    // Standard output has the text as before.
+    EXPECT_NE(text.find("Kestrovar hardware requirements:"), std::string::npos);
+}
+
+// With a terminal the text mode stays there: no window, and input that has ended counts as a
+// key, as it always did.
+TEST_F(TextWindowTest, WithATerminalTheTextModeOpensNoWindow) {
+    auto& h = start(false);
+    dos::write_line("Kestrovar Version 1.3D");
+    dos::write_line("Press any key to continue...");
+    for (int i = 0; i < 50; ++i) {
+        dos::key_pressed();
+        dos::get_time();
+    }
+    EXPECT_FALSE(h.window_open());
+    EXPECT_EQ(h.keyboard_exhausted(), !isatty(STDIN_FILENO));
+    h.shutdown();
+}
+
+TEST_F(TextWindowTest, TheWindowOpensForTextOnlyAndThenKeysAreWaitedFor) {
+    auto& h = start(true);
+    for (int i = 0; i < 20; ++i) {
+        dos::get_time();
+    }
+    EXPECT_FALSE(h.window_open()) << "nothing written yet";
+    dos::write("Your final Kestrovar score was ");
+    dos::get_time();
+    ASSERT_TRUE(h.window_shows_text());
+    EXPECT_FALSE(h.keyboard_exhausted());
+    EXPECT_FALSE(dos::key_pressed());
+    // The graphics mode takes the same window over, and the text mode comes back to it.
+    dos::set_text_mode(false);
+    dos::get_time();
+    EXPECT_TRUE(h.window_open());
+    EXPECT_FALSE(h.window_shows_text());
+    dos::set_text_mode(true);
+    dos::get_time();
+    EXPECT_TRUE(h.window_shows_text());
+    h.shutdown();
+}
+
+// At the end, text typed since the program last looked at the keyboard stays in the window
+// until a key, a button or a close, or kTextHoldUs (on a clock that runs 100 ms a reading).
+TEST_F(TextWindowTest, TheLastTextStaysUntilAKeyOrAWhile) {
+    struct Case {
+        const char* name;
+        bool key_poll_after_text;  // the program looked at the keyboard after writing
+        Uint32 event;              // pressed in the window before the end; 0: none
+        bool held;                 // stayed the whole while
+    };
+    const Case cases[] = {
+        {"nobody there", false, 0, true},
+        {"a key", false, SDL_KEYDOWN, false},
+        {"a button", false, SDL_MOUSEBUTTONDOWN, false},
+        {"the window closed", false, SDL_QUIT, false},
+        {"a motion of the pointer is no answer", false, SDL_MOUSEMOTION, true},
+        {"read by the program already", true, 0, false},
+    };
+    static int64_t steady = 0;
+    host::DesktopClocks clocks = host::DesktopClocks::system();
+    clocks.steady_us = [] { return steady += 100'000; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos::clear_screen();
+        auto& h = start(true, clocks);
+        dos::write_line("Your final Kestrovar score was 1500 points.");
+        dos::get_time();
+        ASSERT_TRUE(h.window_shows_text());
+        if (c.key_poll_after_text) {
+            dos::key_pressed();
+        }
+        dos::get_time();
+        if (c.event) {
+            SDL_Event e{};
+            e.type = c.event;
+            if (c.event == SDL_KEYDOWN) {
+                e.key.keysym.sym = SDLK_SPACE;
+            } else {
+                e.button.button = SDL_BUTTON_LEFT;
+            }
+            SDL_PushEvent(&e);
+        }
+        const int64_t start_us = h.elapsed_us();
+        h.shutdown();
+        const int64_t held = h.elapsed_us() - start_us;
+        EXPECT_FALSE(h.window_open());
+        EXPECT_EQ(held >= host::DesktopHost::kTextHoldUs, c.held) << held;
     }
 }
 
