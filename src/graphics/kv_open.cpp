@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graphics/colors.h"
@@ -39,6 +40,10 @@ namespace dos = platform::dos;
 namespace graph = platform::graph;
 namespace arena = platform::arena;
 using emm_heap::MemClass;
+
+// The file names of the library's records, by slot. A record lives in conventional memory and
+// is dropped with the arena in tests, so its name of any length cannot live inside it.
+std::vector<std::string> bkg_names;
 
 constexpr pimage::MemClasses kDefaultClasses = {emm_heap::conven_only, emm_heap::any_mem,
                                                 emm_heap::any_mem, emm_heap::any_mem,
@@ -200,6 +205,7 @@ void init() {
     echo::write_line("KV_OPEN:  Initializing.");
     platform::exit_chain::link(exit_routine);
     top_bkg_ptr = nullptr;
+    bkg_names.clear();
     bkg_cnt = 0;
     cur_bkg_ptr = nullptr;
     data_dir.clear();
@@ -231,7 +237,10 @@ void dispose_bkg(BkgRec*& rec) {
     }
     rec->prev = rec->next = nullptr;
     rec->in_ems = false;
-    rec->file_name.clear();
+    if (rec->name_slot >= 0) {
+        bkg_names[rec->name_slot] = std::string();  // frees the name; the slot is not reused
+        rec->name_slot = -1;
+    }
     rec->file_offset = -1;
     if (rec->stripes) {
         pimage::dispose_pimage_list(rec->stripes);
@@ -241,11 +250,15 @@ void dispose_bkg(BkgRec*& rec) {
 }
 
 std::string_view file_name(const BkgRec& rec) {
-    return rec.file_name;
+    return rec.name_slot >= 0 ? std::string_view(bkg_names[rec.name_slot]) : std::string_view();
 }
 
 void set_file_name(BkgRec& rec, std::string_view name) {
-    rec.file_name = name;
+    if (rec.name_slot < 0) {
+        rec.name_slot = static_cast<int32_t>(bkg_names.size());
+        bkg_names.emplace_back();
+    }
+    bkg_names[rec.name_slot] = name;
 }
 
 void direct_move(int16_t row, const pimage::Pimage* src, pimage::Pimage* dest) {
@@ -287,10 +300,11 @@ void make_cur() {
     // The file was proved readable when it joined the ring; it is looked at again before the
     // read, since it may have changed since.
     bool opened = false;
-    const ListScan scan = scan_file(rec.file_name, rec.file_offset, opened);
+    const ListScan scan = scan_file(file_name(rec), rec.file_offset, opened);
     const bool readable = !opened || (scan.fits && scan.background);
-    if (!readable || !pimage::read_pimage_into(rec.file_name, rec.file_offset, cur_bkg_ptr)) {
-        echo::write_line(std::string("KV_OPEN.MAKE_CUR:  Could not read bkg ") + rec.file_name);
+    if (!readable || !pimage::read_pimage_into(file_name(rec), rec.file_offset, cur_bkg_ptr)) {
+        echo::write_line(
+            std::string("KV_OPEN.MAKE_CUR:  Could not read bkg ").append(file_name(rec)));
     }
 }
 
@@ -362,7 +376,7 @@ void attempt_load(BkgRec*& rec) {
     }
     // A file that is there but whose list runs past its end is not read at all.
     bool opened = false;
-    const ListScan scan = scan_file(rec->file_name, rec->file_offset, opened);
+    const ListScan scan = scan_file(file_name(*rec), rec->file_offset, opened);
     const bool readable = rec->file_offset >= 0 && (!opened || scan.fits);
 
     pimage::Pimage* list = nullptr;
@@ -370,12 +384,12 @@ void attempt_load(BkgRec*& rec) {
     if (readable) {
         if (emm_heap::mem_avail(emm_heap::emm_only) > 0) {
             pimage::pim_mem_classes[1] = pimage::pim_mem_classes[2] = emm_heap::emm_only;
-            list = pimage::read_pimage_list(rec->file_name, rec->file_offset);
+            list = pimage::read_pimage_list(file_name(*rec), rec->file_offset);
             held = list != nullptr;
         }
         if (!list) {
             pimage::pim_mem_classes[1] = pimage::pim_mem_classes[2] = emm_heap::any_mem;
-            list = pimage::read_pimage_list(rec->file_name, rec->file_offset);
+            list = pimage::read_pimage_list(file_name(*rec), rec->file_offset);
         }
         pimage::pim_mem_classes[1] = pimage::pim_mem_classes[2] = emm_heap::any_mem;
         // Only lists that hold a whole picture join the library.
@@ -384,12 +398,14 @@ void attempt_load(BkgRec*& rec) {
         }
     }
     if (!list) {
-        echo::write_line(std::string("KV_OPEN.ATTEMPT_LOAD:  Could not load ") + rec->file_name);
+        echo::write_line(
+            std::string("KV_OPEN.ATTEMPT_LOAD:  Could not load ").append(file_name(*rec)));
         rec->in_ems = false;
         dispose_bkg(rec);
         return;
     }
-    echo::write_line(std::string("KV_OPEN.ATTEMPT_LOAD:  Loaded ") + rec->file_name + " okay.");
+    echo::write_line(std::string("KV_OPEN.ATTEMPT_LOAD:  Loaded ").append(file_name(*rec)) +
+                     " okay.");
     if (held) {
         rec->in_ems = true;
         rec->stripes = list;

@@ -24,8 +24,9 @@ struct BkgRec {
     pimage::Pimage* stripes = nullptr;
     bool in_ems = false;
     // The file that holds the picture and the offset of its image list. The name is the host's
-    // path as the game was given it, of any length: a picture in a deep folder still loads.
-    std::string file_name;
+    // path as the game was given it, of any length (a picture in a deep folder still loads), so
+    // the library keeps it outside the record: read and set it with file_name()/set_file_name().
+    int32_t name_slot = -1;
     int32_t file_offset = -1;
 };
 
