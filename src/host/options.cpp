@@ -98,7 +98,7 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
         } else {
             static const std::string kValued[] = {"--script", "--until",        "--seed",
                                                   "--clock",  "--conventional", "--ems-pages",
-                                                  "--scale"};
+                                                  "--scale",  "--fail-alloc"};
             if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
                 return OptionsError{"unknown option " + name};
             }
@@ -136,6 +136,11 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
                 if (!p)
                     return bad("expects a page count, 0 to 2048");
                 o.ems_pages = static_cast<int>(*p);
+            } else if (name == "--fail-alloc") {
+                auto n = parse_whole(*v, 1, 999'999'999'999);
+                if (!n)
+                    return bad("expects a request number, 1 or more");
+                o.fail_alloc = static_cast<uint64_t>(*n);
             } else if (name == "--scale") {
                 auto s = parse_whole(*v, 1, 16);
                 if (!s)
@@ -166,6 +171,9 @@ std::string options_help() {
            "  --ems-pages N         expanded memory pages (default 128; 0 = none)\n"
            "  --scale N             window scale factor (default: fit the desktop)\n"
            "  --fullscreen          start in full screen (Alt+Enter toggles)\n"
+           "  --fail-alloc N        testing aid: the N-th allocation request answers nil\n"
+           "                        (conventional memory and expanded-memory pages alike);\n"
+           "                        the count is reported on standard error at the end\n"
            "  --help                show this help\n"
            "  --version             show the version\n";
 }
