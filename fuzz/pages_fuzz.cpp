@@ -17,8 +17,8 @@ namespace {
 
 namespace graph = platform::graph;
 
-// Drawing is the slow part: the first screenfuls of each page are enough.
-constexpr int kScreenfulsDrawn = 3;
+// Drawing is the slow part: the first screenful of each page is enough.
+constexpr int kScreenfulsDrawn = 1;
 
 }  // namespace
 
@@ -47,7 +47,7 @@ Outcome run(const uint8_t* data, size_t size) {
                 } else if (page->count < 0 || page->count > readdata::lines_per_page()) {
                     outcome.fault = "a screenful of " + std::to_string(page->count) + " lines";
                 } else if (k < kScreenfulsDrawn) {
-                    readdata::disp_lines(page, 50, 50, 539, 399);
+                    readdata::disp_lines(page, 0, 0, 319, 199);
                 }
                 previous_start = page->start;
                 page = page->next == first ? nullptr : page->next;

@@ -42,12 +42,16 @@ std::string strip_comment(const std::string& line) {
     return line;
 }
 
+// Every white-space character the words are split at, so that a line of white space alone is
+// blank (and never a command without a word).
+constexpr const char* kWhiteSpace = " \t\r\v\f";
+
 std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
+    size_t b = s.find_first_not_of(kWhiteSpace);
     if (b == std::string::npos) {
         return {};
     }
-    size_t e = s.find_last_not_of(" \t\r");
+    size_t e = s.find_last_not_of(kWhiteSpace);
     return s.substr(b, e - b + 1);
 }
 

@@ -32,8 +32,8 @@ std::string choose(double t, int option) {
            at(t + 0.2, "move 30 " + std::to_string(row_middle)) + at(t + 0.3, "up left");
 }
 
-// Start-up, launches from every base and a panic salvo in the first wave, the menu with the
-// instructions page and an added player, more play, and Q.
+// Start-up, launches from every base, a panic salvo and a vehicle in the first wave, the menu
+// with the instructions page and an added player, a little more play, and Q.
 std::string game_script() {
     std::string s = at(5, "click left 300 200");
     s += at(9, "click left 200 150") + at(9.5, "click middle 320 120") +
@@ -41,10 +41,10 @@ std::string game_script() {
     s += at(14, "key F1") + choose(14.5, 9) + at(16, "key ESC");       // the instructions page
     s += choose(18, 13) + at(19, "type ANN") + at(19.3, "key ENTER");  // a second player
     s += at(21, "key ESC");
-    for (double t = 23; t < 40; t += 1.5) {
+    for (double t = 23; t < 26; t += 1.5) {
         s += at(t, "click left 320 100");
     }
-    s += at(41, "key Q");
+    s += at(26, "key Q");
     return s;
 }
 

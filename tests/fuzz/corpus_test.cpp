@@ -95,7 +95,11 @@ TEST_F(FuzzCorpusTest, CommandLinesAreRefusedWithAReasonOrRun) {
     std::map<std::string, command_line_fuzz::Outcome> outcomes;
     for (const auto& [name, input] : corpus("command_line")) {
         SCOPED_TRACE(name);
-        const auto o = run_on(command_line_fuzz::run, input);
+        command_line_fuzz::Outcome o;
+        {
+            kvtest::StdoutCapture console;  // the help pages
+            o = run_on(command_line_fuzz::run, input);
+        }
         outcomes[name] = o;
         if (o.refused) {
             EXPECT_NE(o.message, "");
