@@ -1,12 +1,10 @@
 #include "fuzz/pimage_fuzz.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
+#include "fuzz/fuzz_pc.h"
 #include "graphics/pimage.h"
 #include "platform/arena.h"
 #include "platform/dos/dos.h"
@@ -29,28 +27,6 @@ constexpr int kEmsPages = 8;
 const pimage::Real48 kTypes[kFileTypes] = {pimage::kGeneralType, pimage::kBkgType, pimage::kLtrType,
                                            pimage::kRtlType, pimage::kAstType};
 
-// The input's file, in a directory of this process's own, removed when the process ends. The
-// directory's name is kept in plain storage, which outlives every destructor run at exit.
-char g_dir[4096];
-
-void remove_dir() {
-    std::error_code ec;
-    std::filesystem::remove_all(g_dir, ec);
-}
-
-const std::string& input_path() {
-    static const std::string path = [] {
-        const std::string dir = (std::filesystem::temp_directory_path() /
-                                 ("kv-pimage-fuzz-" + std::to_string(getpid())))
-                                    .string();
-        std::snprintf(g_dir, sizeof g_dir, "%s", dir.c_str());
-        std::filesystem::create_directories(dir);
-        std::atexit(remove_dir);
-        return dir + "/INPUT.PIM";
-    }();
-    return path;
-}
-
 // The modules the reader stands on, started on a fresh arena and expanded-memory manager; the
 // log stays in the in-memory history.
 void start_pc() {
@@ -71,13 +47,7 @@ void start_pc() {
 Outcome run(const uint8_t* data, size_t size) {
     Outcome outcome;
     start_pc();
-    const std::string& path = input_path();
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size > 0) {
-            std::fwrite(data, 1, size, f);
-        }
-        std::fclose(f);
-    }
+    const std::string path = fuzz_pc::write("INPUT.PIM", data, size);
     const uint32_t free_before = arena::mem_avail();
 
     for (int t = 0; t < kFileTypes; ++t) {
@@ -101,7 +71,7 @@ Outcome run(const uint8_t* data, size_t size) {
     }
 
     outcome.memory_balanced = arena::mem_avail() == free_before;
-    std::remove(path.c_str());
+    fuzz_pc::remove("INPUT.PIM");
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "game/kv.h"
@@ -24,6 +25,17 @@ std::string executable_path(const char* argv0) {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(argv0);
+}
+
+// --fail-alloc: at the end, how many allocation requests the run made and whether the one
+// made to fail was among them.
+uint64_t g_fail_alloc = 0;
+
+void report_allocation_requests() {
+    std::fprintf(stderr, "kestrovar: %llu allocation requests; request %llu %s\n",
+                 static_cast<unsigned long long>(platform::arena::requests()),
+                 static_cast<unsigned long long>(g_fail_alloc),
+                 platform::arena::request_failed() ? "answered nil" : "was not made");
 }
 
 int fail(const std::string& message) {
@@ -63,6 +75,11 @@ int main(int argc, char** argv) {
     }
 
     platform::arena::reset(options.conventional);
+    if (options.fail_alloc != 0) {
+        g_fail_alloc = options.fail_alloc;
+        platform::arena::fail_request(options.fail_alloc);
+        std::atexit(report_allocation_requests);
+    }
     // The emulated hardware: a VGA card, a three-button mouse and expanded memory.
     platform::vga::reset();
     platform::mouse_driver::install(true);

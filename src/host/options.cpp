@@ -99,7 +99,7 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
         } else {
             static const std::string kValued[] = {"--script", "--until",        "--seed",
                                                   "--clock",  "--conventional", "--ems-pages",
-                                                  "--scale"};
+                                                  "--scale",  "--fail-alloc"};
             if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
                 return OptionsError{"unknown option " + name};
             }
@@ -138,6 +138,11 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
                     return bad("expects a page count, 0 to " +
                                std::to_string(platform::ems::kMaxPages));
                 o.ems_pages = static_cast<int>(*p);
+            } else if (name == "--fail-alloc") {
+                auto n = parse_whole(*v, 1, 999'999'999'999);
+                if (!n)
+                    return bad("expects a request number, 1 or more");
+                o.fail_alloc = static_cast<uint64_t>(*n);
             } else if (name == "--scale") {
                 auto s = parse_whole(*v, 1, 16);
                 if (!s)
@@ -168,6 +173,9 @@ std::string options_help() {
            "  --ems-pages N         expanded memory pages (default 128; 0 = none)\n"
            "  --scale N             window scale factor (default: fit the desktop)\n"
            "  --fullscreen          start in full screen (Alt+Enter toggles)\n"
+           "  --fail-alloc N        testing aid: the N-th allocation request answers nil\n"
+           "                        (conventional memory and expanded-memory pages alike);\n"
+           "                        the count is reported on standard error at the end\n"
            "  --help                show this help\n"
            "  --version             show the version\n";
 }

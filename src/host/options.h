@@ -17,7 +17,8 @@ struct Options {
     int clock_seconds = 12 * 3600;
     uint32_t conventional = 450000;
     int ems_pages = 128;
-    int scale = 0;  // 0: the largest that fits the desktop
+    uint64_t fail_alloc = 0;  // the allocation request that answers nil (0: none)
+    int scale = 0;            // 0: the largest that fits the desktop
     bool fullscreen = false;
     bool help = false;
     bool version = false;

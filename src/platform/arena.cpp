@@ -26,6 +26,8 @@ struct State {
     uint32_t top = 0;                   // end of the memory the program owns
     bool sealed = false;
     FailureHook hook = nullptr;
+    uint64_t requests = 0;  // allocation requests counted
+    uint64_t fail_at = 0;   // the request that answers nil (0: none)
 };
 
 State g;
@@ -63,8 +65,9 @@ void reset(uint32_t free_bytes) {
 }
 
 void* get(uint32_t size) {
+    const bool refused = request_fails();
     uint64_t wanted = round_up(size == 0 ? 1 : size);
-    if (wanted <= kArenaBytes) {
+    if (wanted <= kArenaBytes && !refused) {
         auto need = static_cast<uint32_t>(wanted);
         if (!g.sealed) {
             grow_for(need);
@@ -133,6 +136,22 @@ uint32_t max_avail() {
         largest = std::max(largest, b.size);
     }
     return largest;
+}
+
+void fail_request(uint64_t n) {
+    g.fail_at = n == 0 ? 0 : g.requests + n;
+}
+
+bool request_fails() {
+    return ++g.requests == g.fail_at;
+}
+
+uint64_t requests() {
+    return g.requests;
+}
+
+bool request_failed() {
+    return g.fail_at != 0 && g.requests >= g.fail_at;
 }
 
 void set_failure_hook(FailureHook hook) {

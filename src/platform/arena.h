@@ -51,6 +51,17 @@ uint32_t max_avail();  // largest free block
 void set_failure_hook(FailureHook hook);
 FailureHook failure_hook();
 
+// A testing aid: the n-th allocation request counted from now (1 the next one) answers nil as
+// if memory were exhausted; 0 fails none. One request is one call of get() (taken or not) or
+// one page allocation asked of the expanded-memory manager, so both kinds of memory share one
+// count. reset() clears the count and the request to fail.
+void fail_request(uint64_t n);
+// Counts one allocation request; true when it is the one that is to fail.
+bool request_fails();
+// Allocation requests counted since reset(), and whether the one to fail has come.
+uint64_t requests();
+bool request_failed();
+
 // Far-pointer form of an arena address and back. Null maps to 0000:0000 and back; a far
 // pointer outside the arena gives nullptr.
 FarPtr far_of(const void* p);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/arena.h"
+
 namespace platform::ems {
 
 namespace {
@@ -186,6 +188,9 @@ void show(int physical, Mapping next) {
 }
 
 void allocate(Registers& regs) {
+    // Every call is one allocation request; the one made to fail (a testing aid) finds no
+    // free pages.
+    const bool refused = arena::request_fails();
     int pages = regs.bx;
     if (pages == 0) {
         regs.set_ah(kZeroPages);
@@ -195,7 +200,7 @@ void allocate(Registers& regs) {
         regs.set_ah(kMoreThanTotal);
         return;
     }
-    if (pages > g.total - g.allocated) {
+    if (pages > g.total - g.allocated || refused) {
         regs.set_ah(kMoreThanFree);
         return;
     }

@@ -38,6 +38,7 @@ TEST(OptionsTest, Defaults) {
     EXPECT_EQ(o.clock_seconds, 12 * 3600);
     EXPECT_EQ(o.conventional, 450000u);
     EXPECT_EQ(o.ems_pages, 128);
+    EXPECT_EQ(o.fail_alloc, 0u);
     EXPECT_FALSE(o.fullscreen);
     EXPECT_FALSE(o.help);
     EXPECT_FALSE(o.version);
@@ -55,7 +56,7 @@ TEST(OptionsTest, ValuesWithEqualsOrSeparate) {
         for (const Args& a :
              {opt("--script", "in.kvs"), opt("--until", "2.5"), opt("--seed", "4294967295"),
               opt("--clock", "23:59:58"), opt("--conventional", "276480"), opt("--ems-pages", "0"),
-              opt("--scale", "3")}) {
+              opt("--scale", "3"), opt("--fail-alloc", "12")}) {
             args.insert(args.end(), a.begin(), a.end());
         }
         args.push_back("--fullscreen");
@@ -71,6 +72,7 @@ TEST(OptionsTest, ValuesWithEqualsOrSeparate) {
         EXPECT_EQ(o.conventional, 276480u);
         EXPECT_EQ(o.ems_pages, 0);
         EXPECT_EQ(o.scale, 3);
+        EXPECT_EQ(o.fail_alloc, 12u);
         EXPECT_TRUE(o.game_args.empty());
     }
 }
@@ -114,6 +116,11 @@ TEST(OptionsTest, RangeEnds) {
         {{"--scale", "0"}, false},
         {{"--scale", "17"}, false},
         {{"--script="}, false},
+        {{"--fail-alloc", "1"}, true},
+        {{"--fail-alloc", "999999999999"}, true},
+        {{"--fail-alloc", "0"}, false},
+        {{"--fail-alloc", "1000000000000"}, false},
+        {{"--fail-alloc", "-3"}, false},
     };
     for (const auto& c : cases) {
         std::string why = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");

@@ -74,6 +74,8 @@ TEST(ScriptTest, CommentsBlankLinesAndLineEndings) {
         "# a script\n"
         "\n"
         "   \t\n"
+        "\v\n"
+        " \f \v\r\n"
         "@1 move 10 20   # to the corner\r\n"
         "  # indented comment\r\n"
         "up right\r\n");
@@ -81,11 +83,11 @@ TEST(ScriptTest, CommentsBlankLinesAndLineEndings) {
     EXPECT_EQ(ev[0].kind, Kind::Move);
     EXPECT_EQ(ev[0].x, 10);
     EXPECT_EQ(ev[0].y, 20);
-    EXPECT_EQ(ev[0].line, 4);
+    EXPECT_EQ(ev[0].line, 6);
     EXPECT_EQ(ev[1].kind, Kind::Up);
     EXPECT_EQ(ev[1].button, Button::Right);
     EXPECT_EQ(ev[1].time_us, 1'000'000);
-    EXPECT_EQ(ev[1].line, 6);
+    EXPECT_EQ(ev[1].line, 8);
 }
 
 TEST(ScriptTest, AHashInsideAWordIsText) {
@@ -219,6 +221,7 @@ TEST(ScriptTest, MalformedLinesAreRefusedWithTheirLineNumber) {
         {"close now", "close with an argument"},
         {"press left", "unknown command"},
         {"@1", "time without a command"},
+        {"@1 \v\f", "time followed by white space alone"},
         {"@ key a", "time without a number"},
         {"@x key a", "time that is not a number"},
         {"@-1 key a", "negative time"},
