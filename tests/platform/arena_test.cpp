@@ -170,44 +170,44 @@ TEST_F(ArenaTest, FailureCallsTheHookWithTheSizeAskedAndAnswersNull) {
 }
 
 TEST_F(ArenaTest, TheRequestMadeToFailAnswersNullThroughTheHookAndOnlyIt) {
-    heap::set_failure_hook(record_failure);
-    void* first = heap::get(16);
-    heap::fail_request(3);  // counted from here: the third request fails
-    EXPECT_FALSE(heap::request_failed());
-    void* second = heap::get(24);
-    EXPECT_EQ(heap::get(10001), nullptr);  // the second request, failing on its own
-    EXPECT_EQ(heap::get(32), nullptr);
-    EXPECT_TRUE(heap::request_failed());
-    void* fourth = heap::get(32);
+    arena::set_failure_hook(record_failure);
+    void* first = arena::get(16);
+    arena::fail_request(3);  // counted from here: the third request fails
+    EXPECT_FALSE(arena::request_failed());
+    void* second = arena::get(24);
+    EXPECT_EQ(arena::get(10001), nullptr);  // the second request, failing on its own
+    EXPECT_EQ(arena::get(32), nullptr);
+    EXPECT_TRUE(arena::request_failed());
+    void* fourth = arena::get(32);
     ASSERT_TRUE(first && second && fourth);
     EXPECT_EQ(g_failed_sizes, (std::vector<uint32_t>{10001, 32}));
-    EXPECT_EQ(heap::requests(), 5u);
-    EXPECT_EQ(heap::mem_avail(), 10000u - 16 - 24 - 32);
+    EXPECT_EQ(arena::requests(), 5u);
+    EXPECT_EQ(arena::mem_avail(), 10000u - 16 - 24 - 32);
 
     // Page allocations of the expanded-memory manager share the count.
     platform::ems::install(4);
-    heap::fail_request(2);
+    arena::fail_request(2);
     platform::Registers r;
     r.ax = 0x4300;
     r.bx = 1;
     platform::intr(0x67, r);
     EXPECT_EQ(r.ah(), 0);
-    EXPECT_EQ(heap::get(8), nullptr);
+    EXPECT_EQ(arena::get(8), nullptr);
     r.ax = 0x4300;
     r.bx = 1;
     platform::intr(0x67, r);
     EXPECT_EQ(r.ah(), 0);
-    heap::fail_request(1);
+    arena::fail_request(1);
     r.ax = 0x4300;
     r.bx = 1;
     platform::intr(0x67, r);
     EXPECT_EQ(r.ah(), 0x88);  // as if too few pages were free
-    EXPECT_EQ(heap::requests(), 9u);
+    EXPECT_EQ(arena::requests(), 9u);
 
-    heap::reset(10000);  // a fresh arena counts afresh and fails nothing
-    EXPECT_EQ(heap::requests(), 0u);
-    EXPECT_FALSE(heap::request_failed());
-    EXPECT_NE(heap::get(8), nullptr);
+    arena::reset(10000);  // a fresh arena counts afresh and fails nothing
+    EXPECT_EQ(arena::requests(), 0u);
+    EXPECT_FALSE(arena::request_failed());
+    EXPECT_NE(arena::get(8), nullptr);
 }
 
 TEST_F(ArenaTest, FailureWithoutAHookAnswersNull) {
