@@ -9,19 +9,8 @@
 
 namespace {
 
-std::string at(double seconds, const std::string& event) {
-    char time[32];
-    std::snprintf(time, sizeof time, "@%.2f ", seconds);
-    return time + event + "\n";
-}
-
-// Chooses an option of the "Kestrovar" menu, which F1 has opened: a press on its header, a
-// drag down to the option's row (rows are 15 pixels from y = 16) and the release there.
-std::string choose(double t, int option) {
-    const int row_middle = 16 + 15 * (option - 1) + 7;
-    return at(t, "move 20 5") + at(t + 0.1, "down left") +
-           at(t + 0.2, "move 30 " + std::to_string(row_middle)) + at(t + 0.3, "up left");
-}
+using e2e::at;
+using e2e::choose;
 
 // The opening screen left by a click at 5 s; the first wave's pause ends at about 7 s.
 const std::string kPlay = "@5 click left 300 200\n";

@@ -18,19 +18,8 @@
 
 namespace {
 
-std::string at(double seconds, const std::string& event) {
-    char time[32];
-    std::snprintf(time, sizeof time, "@%.2f ", seconds);
-    return time + event + "\n";
-}
-
-// Chooses an option of the "Kestrovar" menu: press on its header, drag to the option's row,
-// release.
-std::string choose(double t, int option) {
-    const int row_middle = 16 + 15 * (option - 1) + 7;
-    return at(t, "move 20 5") + at(t + 0.1, "down left") +
-           at(t + 0.2, "move 30 " + std::to_string(row_middle)) + at(t + 0.3, "up left");
-}
+using e2e::at;
+using e2e::choose;
 
 // Start-up, launches from every base, a panic salvo and a vehicle in the first wave, the menu
 // with the instructions page and an added player, a little more play, and Q.

@@ -21,18 +21,11 @@ int differing_pixels(const std::string& a, const std::string& b) {
     return n;
 }
 
-std::string at(double seconds, const std::string& event) {
-    char time[32];
-    std::snprintf(time, sizeof time, "@%.2f ", seconds);
-    return time + event + "\n";
-}
+using e2e::at;
 
-// Chooses an option of the "Kestrovar" menu by pressing on its header, dragging down to the
-// option's row (rows are 15 pixels from y = 16) and releasing there.
+// Chooses an option of the "Kestrovar" menu and moves `t` on by `settle`.
 std::string choose(double& t, int option, double settle) {
-    const int row_middle = 16 + 15 * (option - 1) + 7;
-    std::string s = at(t, "move 20 5") + at(t + 0.1, "down left") +
-                    at(t + 0.2, "move 30 " + std::to_string(row_middle)) + at(t + 0.3, "up left");
+    std::string s = e2e::choose(t, option);
     t += settle;
     return s;
 }

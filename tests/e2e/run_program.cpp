@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -142,6 +143,18 @@ Run run_script(const std::string& script, const std::vector<std::string>& args) 
     std::vector<std::string> all = {"--headless", "--script", kScriptName};
     all.insert(all.end(), args.begin(), args.end());
     return run(all, {{kScriptName, script}});
+}
+
+std::string at(double seconds, const std::string& event) {
+    char time[32];
+    std::snprintf(time, sizeof time, "@%.2f ", seconds);
+    return time + event + "\n";
+}
+
+std::string choose(double t, int option) {
+    const int row_middle = 16 + 15 * (option - 1) + 7;
+    return at(t, "move 20 5") + at(t + 0.1, "down left") +
+           at(t + 0.2, "move 30 " + std::to_string(row_middle)) + at(t + 0.3, "up left");
 }
 
 }  // namespace e2e

@@ -50,4 +50,12 @@ Run run_at(const std::string& exe_name, const std::vector<std::string>& args,
 // game's own arguments).
 Run run_script(const std::string& script, const std::vector<std::string>& args = {});
 
+// A line of a script: `event` at `seconds` of program time.
+std::string at(double seconds, const std::string& event);
+
+// The lines that choose an option of the "Kestrovar" menu, which F1 has opened, from time `t`:
+// a press on its header, a drag down to the option's row (rows are 15 pixels from y = 16) and
+// the release there, 0.1 s apart.
+std::string choose(double t, int option);
+
 }  // namespace e2e
