@@ -23,20 +23,31 @@ void civil_from_days(int64_t z, int& y, int& m, int& d) {
 
 }  // namespace
 
-LocalTime local_time_after(const LocalTime& start, int64_t elapsed_us) {
-    const int64_t us = ((start.hour * 60LL + start.minute) * 60 + start.second) * 1'000'000 +
-                       start.microsecond + elapsed_us;
-    const int64_t days =
-        platform::dos::day_number(start.year, start.month, start.day) + us / kUsPerDay;
+Calendar::Calendar(const LocalTime& start)
+    : start_day_(platform::dos::day_number(start.year, start.month, start.day)),
+      start_in_day_(((start.hour * 60LL + start.minute) * 60 + start.second) * 1'000'000 +
+                    start.microsecond) {}
+
+LocalTime Calendar::at(int64_t elapsed_us) {
+    const int64_t us = start_in_day_ + elapsed_us;
+    const int64_t day = us / kUsPerDay;
+    if (day != day_) {
+        day_ = day;
+        const int64_t days = start_day_ + day;
+        civil_from_days(days, date_.year, date_.month, date_.day);
+        date_.day_of_week = static_cast<int>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+    }
     const int64_t in_day = us % kUsPerDay;
-    LocalTime t;
-    civil_from_days(days, t.year, t.month, t.day);
-    t.day_of_week = static_cast<int>((days % 7 + 11) % 7);  // 1970-01-01 was a Thursday
+    LocalTime t = date_;
     t.hour = static_cast<int>(in_day / 3'600'000'000LL);
     t.minute = static_cast<int>(in_day / 60'000'000 % 60);
     t.second = static_cast<int>(in_day / 1'000'000 % 60);
     t.microsecond = static_cast<int>(in_day % 1'000'000);
     return t;
+}
+
+LocalTime local_time_after(const LocalTime& start, int64_t elapsed_us) {
+    return Calendar(start).at(elapsed_us);
 }
 
 }  // namespace host

@@ -87,6 +87,10 @@ int64_t now_us() {
 
 // The button status the program reads: the buttons down, and the presses still kept.
 uint16_t read_buttons() {
+    if (!g.kept) {  // the usual case, read in every pass of the game's loops
+        g.reported |= g.buttons;
+        return g.buttons;
+    }
     const int64_t now = now_us();
     for (int b = 0; b < kButtonCount; ++b) {
         const uint16_t bit = static_cast<uint16_t>(1u << b);

@@ -1,22 +1,31 @@
 #include "host/headless/headless_host.h"
 
-#include "host/calendar.h"
 #include "platform/exit_chain.h"
 
 namespace host {
 
-HeadlessHost::HeadlessHost(Options options)
-    : options_(std::move(options)), player_(std::move(options_.events)) {}
+namespace {
 
-LocalTime HeadlessHost::local_time() {
+LocalTime virtual_start(int start_seconds) {
     LocalTime start;
     start.year = kVirtualYear;
     start.month = kVirtualMonth;
     start.day = kVirtualDay;
-    start.hour = options_.start_seconds / 3600;
-    start.minute = options_.start_seconds / 60 % 60;
-    start.second = options_.start_seconds % 60;
-    return local_time_after(start, elapsed_us_);
+    start.hour = start_seconds / 3600;
+    start.minute = start_seconds / 60 % 60;
+    start.second = start_seconds % 60;
+    return start;
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(Options options)
+    : options_(std::move(options)),
+      player_(std::move(options_.events)),
+      calendar_(virtual_start(options_.start_seconds)) {}
+
+LocalTime HeadlessHost::local_time() {
+    return calendar_.at(elapsed_us_);
 }
 
 void HeadlessHost::pump(Poll what) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "host/calendar.h"
 #include "host/script.h"
 #include "platform/host.h"
 
@@ -38,6 +39,7 @@ class HeadlessHost : public Host {
   private:
     Options options_;
     ScriptPlayer player_;
+    Calendar calendar_;
     int64_t elapsed_us_ = 0;
     uint32_t tone_ = 0;
 };

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "host/calendar.h"
 #include "host/text_picture.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/text_screen.h"
@@ -52,7 +51,7 @@ DesktopHost::DesktopHost(std::vector<ScriptEvent> events, Settings settings, Des
       player_(std::move(events)),
       clocks_(std::move(clocks)),
       start_steady_us_(clocks_.steady_us()),
-      start_time_(clocks_.wall()),
+      calendar_(clocks_.wall()),
       text_at_start_(platform::dos::text_screen().generation()),
       text_at_key_poll_(text_at_start_) {}
 
@@ -61,7 +60,7 @@ DesktopHost::~DesktopHost() {
 }
 
 LocalTime DesktopHost::local_time() {
-    return local_time_after(start_time_, elapsed_us());
+    return calendar_.at(elapsed_us());
 }
 
 int64_t DesktopHost::elapsed_us() {
@@ -107,7 +106,7 @@ int64_t DesktopHost::next_change_us(int64_t now_us) {
     };
     if (pacer_.polled(Poll::Clock)) {
         // The clock the program reads shows hundredths of a second.
-        sooner(now_us + (10'000 - local_time_after(start_time_, now_us).microsecond % 10'000));
+        sooner(now_us + (10'000 - calendar_.at(now_us).microsecond % 10'000));
     }
     if (pacer_.polled(Poll::Port)) {
         // Status port 3DAh: the retrace bit turns on and off with the 70 Hz frame clock.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/calendar.h"
 #include "host/script.h"
 #include "host/sdl/game_window.h"
 #include "host/sdl/pacer.h"
@@ -83,7 +84,7 @@ class DesktopHost : public Host {
     Pacer pacer_;
     DesktopClocks clocks_;
     int64_t start_steady_us_ = 0;
-    LocalTime start_time_;
+    Calendar calendar_;  // the wall clock read once at start, run on by the steady clock
     bool window_failed_ = false;
     bool text_window_failed_ = false;
     bool closed_by_user_ = false;
