@@ -28,6 +28,14 @@ constexpr int kHighestAim = 24;
 constexpr int kSkyRows = 446;
 // Rows in which the opening screen's title letters stand.
 constexpr int kTitleTop = 40, kTitleBottom = 110;
+// A message box's frame line is at least this many bytes (8 pixels each) long.
+constexpr int kBoxBytes = 13;
+// How often the bot looks for a message box, how long one must stand before it clicks (the
+// notices that go away by themselves stand 2 seconds), and how long a screen without bombs
+// must stand still before it clicks (a notice without a box).
+constexpr int64_t kBoxLookUs = 250'000;
+constexpr int64_t kBoxWaitUs = 2'600'000;
+constexpr int64_t kStillWaitUs = 4'000'000;
 // The game moves everything once every 5 hundredths.
 constexpr int64_t kUpdateUs = 50'000;
 // A blast whose centre a bomb reaches this long after it appeared has grown wide enough to
@@ -190,6 +198,28 @@ bool Autoplay::title_shown() {
     return false;
 }
 
+bool Autoplay::box_shown() {
+    const uint8_t* p2 = vga::plane(2);
+    const uint8_t* p3 = vga::plane(3);
+    constexpr int W = vga::kBytesPerRow;
+    for (int y = 0; y + 1 < kSkyRows; ++y) {
+        int run = 0, open_below = 0;
+        for (int b = 0; b < W; ++b) {
+            const int at = y * W + b;
+            if (static_cast<uint8_t>(~(p2[at] | p3[at])) == 0xFF) {
+                ++run;
+                open_below += (p2[at + W] | p3[at + W]) == 0xFF ? 1 : 0;
+                if (run >= kBoxBytes && open_below >= kBoxBytes - 2) {
+                    return true;
+                }
+            } else {
+                run = open_below = 0;
+            }
+        }
+    }
+    return false;
+}
+
 int Autoplay::missiles_shown(int base_x) {
     const uint8_t* p0 = vga::plane(0);
     const uint8_t* p1 = vga::plane(1);
@@ -281,7 +311,22 @@ void Autoplay::look(int64_t now_us) {
     if (platform::dos::text_mode()) {
         return;  // nothing to play on the text screen
     }
-    if (md::cursor_visible() || title_shown()) {
+    // A prompt in a box, or a still screen, waits for a click.
+    if (now_us >= next_box_look_us_) {
+        next_box_look_us_ = now_us + kBoxLookUs;
+        if (!box_shown()) {
+            box_since_us_ = -1;
+        } else if (box_since_us_ < 0) {
+            box_since_us_ = now_us;
+        }
+    }
+    if (vga::generation() != seen_generation_) {
+        seen_generation_ = vga::generation();
+        still_since_us_ = now_us;
+    }
+    const bool waiting = (box_since_us_ >= 0 && now_us - box_since_us_ >= kBoxWaitUs) ||
+                         now_us - still_since_us_ >= kStillWaitUs;
+    if (md::cursor_visible() || title_shown() || waiting) {
         // The pointer arrow (a prompt waiting for a click) or the title (the opening screen).
         tracks_.clear();
         blasts_.clear();

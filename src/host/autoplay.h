@@ -58,6 +58,9 @@ class Autoplay {
     // Whether large red letters stand on the screen (the title of the opening screen): no
     // trail or cross has eight red pixels side by side.
     static bool title_shown();
+    // Whether a message box stands on the screen: a white frame line at least 104 pixels
+    // long with no white under it (a blast is white inside).
+    static bool box_shown();
     // Missile pictures standing on the base centred at x (0 to 5).
     static int missiles_shown(int base_x);
 
@@ -116,6 +119,10 @@ class Autoplay {
     int64_t next_prompt_click_us_ = 0;
     int64_t next_panic_us_ = 0;
     int64_t arrow_since_us_ = -1;
+    int64_t box_since_us_ = -1;
+    int64_t next_box_look_us_ = 0;
+    uint64_t seen_generation_ = 0;
+    int64_t still_since_us_ = 0;
     int mouse_x_ = 320, mouse_y_ = 240;
     unsigned held_ = 0;  // driver buttons the bot holds down
 };
