@@ -76,7 +76,7 @@ void PrintTo(const Soak& s, std::ostream* os) {
 const std::vector<Soak>& soaks() {
     static const std::vector<Soak> list = {
         {"ThreeButtons", 60, {"--seed", "11"}, "", true, true},
-        {"TwoButtons", 60, {"--seed", "12", "/BUTTONS=2"}, "", false, true},
+        {"TwoButtons", 60, {"--seed", "12", "/BUTTONS=2"}, "", false, false},
         {"ThreeButtonsNoEms", 60, {"--seed", "13", "/BUTTONS=3", "/NOEMS"}, "", false, false},
         {"SmallMemory",
          60,
@@ -101,7 +101,7 @@ const std::vector<Soak>& soaks() {
          {"--seed", "17"},
          with_menu(8, {unlimited_missiles, random_blasts}),
          false,
-         true},
+         false},
         {"ColourBlastsOffThenCircles",
          60,
          {"--seed", "18", "/NOEMS"},

@@ -109,8 +109,9 @@ TEST_F(AutoplayTest, SettingsComeFromTheSeedAndTheButtonSwitch) {
     EXPECT_EQ(Autoplay::settings_for(1, {"/BUTTONS=4"}).buttons, 3);
 }
 
-// A bomb falls straight down at x; the bot watches it for a while and fires once: from the
-// base nearest to it, at a point ahead of the bomb on its way down.
+// A bomb falls straight down at x, low over the sites; the bot watches it for a while and
+// fires once: from the base whose missile gets there first (the nearest one, this low), at a
+// point ahead of the bomb on its way down.
 TEST_F(AutoplayTest, FiresAheadOfAFallingBombFromTheNearestBase) {
     struct Case {
         int x;
@@ -134,13 +135,13 @@ TEST_F(AutoplayTest, FiresAheadOfAFallingBombFromTheNearestBase) {
         }
         g::setwritemode(g::kXorPut);
         Autoplay bot({5, c.buttons});
-        int y = 40;
+        int y = 300;
         unsigned pressed = 0;
         int press_x = -1, press_y = -1, bomb_y = -1;
         for (int64_t t = 0; t < 3'000'000 && !pressed; t += 1000) {
             if (t % 50'000 == 0) {
-                bomb(c.x, 0, c.x, y);  // erase the old bomb, draw it one step on
-                bomb(c.x, 0, c.x, y + 2);
+                bomb(c.x, 200, c.x, y);  // erase the old bomb, draw it one step on
+                bomb(c.x, 200, c.x, y + 2);
                 y += 2;
             }
             bot.step(t);
