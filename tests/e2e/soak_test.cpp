@@ -122,6 +122,13 @@ const std::vector<Soak>& soaks() {
 
 class SoakE2E : public testing::TestWithParam<Soak> {};
 
+#ifdef KV_SANITIZED
+// The sanitizer build plays one hour, once: its repetition is the normal build's business.
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 e2e::Run play(const Soak& s) {
     std::vector<std::string> args = {"--autoplay", "--until", std::to_string(s.minutes * 60),
                                      "/DEBUG"};
@@ -132,11 +139,9 @@ e2e::Run play(const Soak& s) {
 
 TEST_P(SoakE2E, LongGameEndsCleanly) {
     const Soak& s = GetParam();
-#ifdef KV_SANITIZED
-    if (!s.in_sanitizer) {
+    if (kSanitized && !s.in_sanitizer) {
         GTEST_SKIP() << "played in the normal build only";
     }
-#endif
     e2e::Run r = play(s);
     ASSERT_EQ(r.exit_code, 0) << r.err << r.out;
     EXPECT_EQ(r.err, "");
@@ -163,7 +168,7 @@ TEST_P(SoakE2E, LongGameEndsCleanly) {
         ASSERT_NE(at_score, std::string::npos);
         EXPECT_GT(std::stol(r.out.substr(at_score + 10)), 0) << r.out;
     }
-    if (s.twice) {
+    if (s.twice && !kSanitized) {
         e2e::Run again = play(s);
         EXPECT_EQ(again.exit_code, 0);
         EXPECT_EQ(again.out, r.out);
