@@ -65,7 +65,7 @@ struct Soak {
     int minutes;
     std::vector<std::string> args;  // seed, host options and the game's switches
     std::string script;             // the player's own input on the way
-    bool in_sanitizer;              // also played in the sanitizer build
+    int sanitizer_minutes;          // played this long in the sanitizer build (0: not played)
     bool twice;                     // played twice: the logs must agree
 };
 
@@ -75,46 +75,46 @@ void PrintTo(const Soak& s, std::ostream* os) {
 
 const std::vector<Soak>& soaks() {
     static const std::vector<Soak> list = {
-        {"ThreeButtons", 60, {"--seed", "11"}, "", true, true},
-        {"TwoButtons", 60, {"--seed", "12", "/BUTTONS=2"}, "", false, false},
-        {"ThreeButtonsNoEms", 60, {"--seed", "13", "/BUTTONS=3", "/NOEMS"}, "", false, false},
+        {"ThreeButtons", 60, {"--seed", "11"}, "", 20, true},
+        {"TwoButtons", 60, {"--seed", "12", "/BUTTONS=2"}, "", 20, false},
+        {"ThreeButtonsNoEms", 60, {"--seed", "13", "/BUTTONS=3", "/NOEMS"}, "", 0, false},
         {"SmallMemory",
          60,
          {"--seed", "14", "--conventional", "330000", "--ems-pages", "12"},
          "",
-         false,
+         0,
          true},
         {"BackgroundsAndDebrisOff",
          60,
          {"--seed", "15"},
          with_menu(8, {backgrounds_off, debris_off}),
-         false,
+         0,
          false},
         {"SymbolicBombersSquareBlasts",
          60,
          {"--seed", "16", "/BUTTONS=2"},
          with_menu(8, {symbolic_bombers, square_blasts}),
-         false,
+         0,
          false},
         {"UnlimitedMissilesRandomBlasts",
          60,
          {"--seed", "17"},
          with_menu(8, {unlimited_missiles, random_blasts}),
-         false,
+         0,
          false},
         {"ColourBlastsOffThenCircles",
          60,
          {"--seed", "18", "/NOEMS"},
          with_menu(8, {colour_blasts, square_blasts}) + with_menu(1200, {circle_blasts}),
-         false,
+         0,
          false},
-        {"SecondPlayer", 60, {"--seed", "19"}, with_menu(8, {second_player}), false, true},
+        {"SecondPlayer", 60, {"--seed", "19"}, with_menu(8, {second_player}), 20, true},
         {"OptionsToggledDuringPlay",
          60,
          {"--seed", "20", "/BUTTONS=2", "--ems-pages", "24"},
          with_menu(900, {backgrounds_off, symbolic_bombers}) +
              with_menu(1800, {backgrounds_off, debris_off, random_blasts}),
-         false,
+         0,
          false},
     };
     return list;
@@ -123,14 +123,16 @@ const std::vector<Soak>& soaks() {
 class SoakE2E : public testing::TestWithParam<Soak> {};
 
 #ifdef KV_SANITIZED
-// The sanitizer build plays one hour, once: its repetition is the normal build's business.
+// The sanitizer build plays an hour in all, in three games of 20 minutes (each run must end
+// within the minute the runner allows), once each: repeating is the normal build's business.
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
 
 e2e::Run play(const Soak& s) {
-    std::vector<std::string> args = {"--autoplay", "--until", std::to_string(s.minutes * 60),
+    const int minutes = kSanitized ? s.sanitizer_minutes : s.minutes;
+    std::vector<std::string> args = {"--autoplay", "--until", std::to_string(minutes * 60),
                                      "/DEBUG"};
     args.insert(args.end(), s.args.begin(), s.args.end());
     // The script's own lines come first in the run; an empty script is a comment.
@@ -139,7 +141,7 @@ e2e::Run play(const Soak& s) {
 
 TEST_P(SoakE2E, LongGameEndsCleanly) {
     const Soak& s = GetParam();
-    if (kSanitized && !s.in_sanitizer) {
+    if (kSanitized && s.sanitizer_minutes == 0) {
         GTEST_SKIP() << "played in the normal build only";
     }
     e2e::Run r = play(s);
