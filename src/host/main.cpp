@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "game/kv.h"
+#include "host/autoplay.h"
 #include "host/headless/headless_host.h"
 #include "host/options.h"
 #include "host/script.h"
@@ -89,17 +91,27 @@ int main(int argc, char** argv) {
         platform::set_fixed_seed(*options.seed);
     }
 
+    // The bot's own random numbers come from the run's seed (or the clock, as the game's do).
+    std::optional<host::Autoplay::Settings> bot;
+    if (options.autoplay) {
+        const uint32_t seed =
+            options.seed ? *options.seed : static_cast<uint32_t>(std::time(nullptr));
+        bot = host::Autoplay::settings_for(seed, options.game_args);
+    }
+
     std::unique_ptr<host::Host> h;
     if (options.headless) {
         host::HeadlessHost::Options ho;
         ho.start_seconds = options.clock_seconds;
         ho.until_us = options.until_us;
         ho.events = std::move(events);
+        ho.autoplay = bot;
         h = std::make_unique<host::HeadlessHost>(std::move(ho));
     } else {
         host::DesktopHost::Settings settings;
         settings.scale = options.scale;
         settings.fullscreen = options.fullscreen;
+        settings.autoplay = bot;
         settings.text_window = host::text_window_wanted(isatty(STDOUT_FILENO) != 0);
         h = std::make_unique<host::DesktopHost>(std::move(events), settings);
     }

@@ -90,6 +90,8 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
         std::optional<OptionsError> err;
         if (name == "--headless") {
             err = flag(o.headless);
+        } else if (name == "--autoplay") {
+            err = flag(o.autoplay);
         } else if (name == "--fullscreen") {
             err = flag(o.fullscreen);
         } else if (name == "--help") {
@@ -166,6 +168,9 @@ std::string options_help() {
            "Host options:\n"
            "  --headless            no window and no sound; a virtual clock\n"
            "  --script FILE         input script (either host)\n"
+           "  --autoplay            the host plays: a bot that sees the screen and moves\n"
+           "                        the mouse and presses keys; in the window your own\n"
+           "                        mouse or keys take over (it plays again 10 s after)\n"
            "  --until SECONDS       headless: close at this virtual time (default 3600)\n"
            "  --seed N              random seed instead of the clock\n"
            "  --clock HH:MM:SS      headless: starting time of day (default 12:00:00)\n"

@@ -11,6 +11,7 @@ namespace host {
 
 struct Options {
     bool headless = false;
+    bool autoplay = false;  // the host plays the game itself
     std::string script_file;
     int64_t until_us = 3600LL * 1'000'000;
     std::optional<uint32_t> seed;

@@ -377,6 +377,10 @@ bool ScriptPlayer::deliver(int64_t now_us) {
     const size_t first = next_;
     while (next_ < events_.size() && events_[next_].time_us <= now_us) {
         const ScriptEvent& e = events_[next_];
+        if (e.kind == ScriptEvent::Kind::Key || e.kind == ScriptEvent::Kind::Move ||
+            e.kind == ScriptEvent::Kind::Down || e.kind == ScriptEvent::Kind::Up) {
+            ++input_delivered_;
+        }
         switch (e.kind) {
             case ScriptEvent::Kind::Key:
                 // A key that finds the buffer full is lost, as the BIOS loses it.

@@ -53,6 +53,8 @@ class ScriptPlayer {
     // error. Returns whether anything was delivered.
     bool deliver(int64_t now_us);
     bool done() const { return next_ >= events_.size(); }
+    // How many pointer, button and key events have been delivered so far.
+    uint64_t input_delivered() const { return input_delivered_; }
 
     int pointer_x() const { return x_; }
     int pointer_y() const { return y_; }
@@ -63,6 +65,7 @@ class ScriptPlayer {
     size_t next_ = 0;
     int x_ = 320, y_ = 240;
     unsigned buttons_ = 0;
+    uint64_t input_delivered_ = 0;
 };
 
 }  // namespace host

@@ -32,6 +32,7 @@ std::string refusal(const Args& args) {
 TEST(OptionsTest, Defaults) {
     host::Options o = parse_ok({});
     EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.autoplay);
     EXPECT_TRUE(o.script_file.empty());
     EXPECT_EQ(o.until_us, 3600LL * 1'000'000);
     EXPECT_FALSE(o.seed.has_value());
@@ -145,8 +146,9 @@ TEST(OptionsTest, ClockBoundsConvertToSecondsOfTheDay) {
 
 TEST(OptionsTest, UnknownOptionsAndMisusedFlags) {
     const Args cases[] = {
-        {"--bogus"},  {"--HEADLESS"}, {"--"},       {"--head"},  {"--headless=yes"},
-        {"--help=1"}, {"--until"},    {"--script"}, {"--clock"}, {"/DEBUG", "--seed"},
+        {"--bogus"},          {"--HEADLESS"},   {"--"},      {"--head"},   {"--headless=yes"},
+        {"--help=1"},         {"--autoplay=1"}, {"--until"}, {"--script"}, {"--clock"},
+        {"/DEBUG", "--seed"},
     };
     for (const auto& args : cases) {
         EXPECT_NE(refusal(args), "") << args.back();
@@ -173,10 +175,11 @@ TEST(OptionsTest, AValueIsTakenEvenWhenItLooksLikeAnArgument) {
 TEST(OptionsTest, HelpAndVersion) {
     EXPECT_TRUE(parse_ok({"--help"}).help);
     EXPECT_TRUE(parse_ok({"--version"}).version);
+    EXPECT_TRUE(parse_ok({"--autoplay", "--headless"}).autoplay);
     std::string help = host::options_help();
     for (const char* name :
-         {"--headless", "--script", "--until", "--seed", "--clock", "--conventional", "--ems-pages",
-          "--scale", "--fullscreen", "--help", "--version"}) {
+         {"--headless", "--autoplay", "--script", "--until", "--seed", "--clock", "--conventional",
+          "--ems-pages", "--scale", "--fullscreen", "--help", "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
 }

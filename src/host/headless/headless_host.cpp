@@ -22,7 +22,11 @@ LocalTime virtual_start(int start_seconds) {
 HeadlessHost::HeadlessHost(Options options)
     : options_(std::move(options)),
       player_(std::move(options_.events)),
-      calendar_(virtual_start(options_.start_seconds)) {}
+      calendar_(virtual_start(options_.start_seconds)) {
+    if (options_.autoplay) {
+        bot_ = std::make_unique<Autoplay>(*options_.autoplay);
+    }
+}
 
 LocalTime HeadlessHost::local_time() {
     return calendar_.at(elapsed_us_);
@@ -32,6 +36,14 @@ void HeadlessHost::pump(Poll what) {
     elapsed_us_ += kQuantumUs;
     platform::deliver_held_close(what == Poll::Keyboard);
     player_.deliver(elapsed_us_);
+    if (bot_) {
+        // The script is the player's own hand: the bot stands aside while it acts.
+        if (player_.input_delivered() != script_input_seen_) {
+            script_input_seen_ = player_.input_delivered();
+            bot_->player_input(elapsed_us_);
+        }
+        bot_->step(elapsed_us_);
+    }
     if (elapsed_us_ >= options_.until_us) {
         platform::request_close();
     }

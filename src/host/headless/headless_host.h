@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
+#include "host/autoplay.h"
 #include "host/calendar.h"
 #include "host/script.h"
 #include "platform/host.h"
@@ -22,6 +25,7 @@ class HeadlessHost : public Host {
         int start_seconds = kDefaultStartSeconds;  // time of day at start
         int64_t until_us = kDefaultUntilUs;        // virtual time at which the host closes
         std::vector<ScriptEvent> events;
+        std::optional<Autoplay::Settings> autoplay;  // the bot plays (--autoplay)
     };
 
     explicit HeadlessHost(Options options);
@@ -39,6 +43,8 @@ class HeadlessHost : public Host {
   private:
     Options options_;
     ScriptPlayer player_;
+    std::unique_ptr<Autoplay> bot_;
+    uint64_t script_input_seen_ = 0;
     Calendar calendar_;
     int64_t elapsed_us_ = 0;
     uint32_t tone_ = 0;

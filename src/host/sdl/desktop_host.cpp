@@ -53,7 +53,11 @@ DesktopHost::DesktopHost(std::vector<ScriptEvent> events, Settings settings, Des
       start_steady_us_(clocks_.steady_us()),
       calendar_(clocks_.wall()),
       text_at_start_(platform::dos::text_screen().generation()),
-      text_at_key_poll_(text_at_start_) {}
+      text_at_key_poll_(text_at_start_) {
+    if (settings_.autoplay) {
+        bot_ = std::make_unique<Autoplay>(*settings_.autoplay);
+    }
+}
 
 DesktopHost::~DesktopHost() {
     shutdown();
@@ -139,12 +143,24 @@ void DesktopHost::pump(Poll what) {
                 return;
             }
             progress |= ev.input;
+            if (ev.input && bot_) {
+                bot_->player_input(now);
+            }
         }
         if (!window_.is_open() || platform::dos::text_mode()) {
             progress |= terminal_.poll_keys();
         }
     }
     progress |= player_.deliver(now);
+    if (bot_) {
+        if (player_.input_delivered() != script_input_seen_) {
+            script_input_seen_ = player_.input_delivered();
+            bot_->player_input(now);
+        }
+        if (window_.is_open() && !platform::dos::text_mode()) {
+            bot_->step(now);
+        }
+    }
 
     uint64_t generation = platform::vga::generation();
     if (generation != seen_generation_) {

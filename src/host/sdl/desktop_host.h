@@ -4,8 +4,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "host/autoplay.h"
 #include "host/calendar.h"
 #include "host/script.h"
 #include "host/sdl/game_window.h"
@@ -23,6 +26,9 @@ struct DesktopSettings {
     // The console's text mode shows in the window too (and its keys come from there), from
     // the first text written on it; see text_window_wanted.
     bool text_window = false;
+    // The bot plays as an attract demo (--autoplay): the player's own mouse or keys make it
+    // stand aside.
+    std::optional<Autoplay::Settings> autoplay;
 };
 
 // Whether the text mode belongs in the window: when standard output is not a terminal (the
@@ -78,6 +84,8 @@ class DesktopHost : public Host {
 
     Settings settings_;
     ScriptPlayer player_;
+    std::unique_ptr<Autoplay> bot_;
+    uint64_t script_input_seen_ = 0;
     Terminal terminal_;
     GameWindow window_;
     SquareWave speaker_;
