@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/script.h"
 #include "platform/host.h"
@@ -21,6 +22,13 @@ class HeadlessHost : public Host {
         int start_seconds = kDefaultStartSeconds;  // time of day at start
         int64_t until_us = kDefaultUntilUs;        // virtual time at which the host closes
         std::vector<ScriptEvent> events;
+        // The date and time of day at start, to the microsecond (a recording's); without it,
+        // the virtual date and start_seconds.
+        std::optional<LocalTime> start;
+        // Replaying a recording: the clock steps more finely as an event draws near and meets
+        // its time exactly, so that the program's calls come as close together before it as
+        // they did when it was recorded.
+        bool land_on_events = false;
     };
 
     explicit HeadlessHost(Options options);

@@ -64,7 +64,7 @@ LocalTime DesktopHost::local_time() {
     return local_time_after(start_time_, elapsed_us());
 }
 
-int64_t DesktopHost::elapsed_us() {
+int64_t DesktopHost::real_us() {
     return std::max<int64_t>(0, clocks_.steady_us() - start_steady_us_);
 }
 
@@ -119,7 +119,19 @@ int64_t DesktopHost::next_change_us(int64_t now_us) {
 }
 
 void DesktopHost::pump(Poll what) {
-    int64_t now = elapsed_us();
+    int64_t now = std::max(real_us(), program_us_);
+    const bool settled = now - last_call_us_ <= kSettledUs;
+    last_call_us_ = now;
+    bool input_turn = false;
+    if (now >= next_input_us_) {
+        // Input goes in at a call of its own program time, later than every call before it.
+        input_turn = settled || input_deferred_;
+        input_deferred_ = !input_turn;
+        if (input_turn) {
+            now = std::max(now, program_us_ + 1);
+        }
+    }
+    program_us_ = now;
     bool progress = false;
     platform::deliver_held_close(what == Poll::Keyboard);
 
@@ -127,7 +139,7 @@ void DesktopHost::pump(Poll what) {
     if (what == Poll::Keyboard) {
         text_at_key_poll_ = platform::dos::text_screen().generation();
     }
-    if (now >= next_input_us_) {
+    if (input_turn) {
         next_input_us_ = now + kInputIntervalUs;
         if (window_.is_open()) {
             GameWindow::Events ev = window_.handle_events();
@@ -145,7 +157,9 @@ void DesktopHost::pump(Poll what) {
             progress |= terminal_.poll_keys();
         }
     }
-    progress |= player_.deliver(now);
+    if (input_turn) {
+        progress |= player_.deliver(now);
+    }
 
     uint64_t generation = platform::vga::generation();
     if (generation != seen_generation_) {
@@ -162,7 +176,7 @@ void DesktopHost::pump(Poll what) {
             next = next_frame_us_;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(pacer_.nap_us(now, next)));
-        now = elapsed_us();
+        now = real_us();
     }
     pacer_.leave(now, nap);
 }
@@ -198,8 +212,8 @@ bool DesktopHost::present_if_due(int64_t now) {
 }
 
 void DesktopHost::hold_text() {
-    const int64_t until = elapsed_us() + kTextHoldUs;
-    for (int64_t now = elapsed_us(); now < until; now = elapsed_us()) {
+    const int64_t until = real_us() + kTextHoldUs;
+    for (int64_t now = real_us(); now < until; now = real_us()) {
         GameWindow::Events ev = window_.handle_events();
         if (ev.close || ev.pressed) {
             return;

@@ -46,7 +46,9 @@ class DesktopHost : public Host {
     ~DesktopHost() override;
 
     LocalTime local_time() override;
-    int64_t elapsed_us() override;
+    // Program time: the time of the latest platform call, held until the next one, so that
+    // what the program sees at a call, input included, is a function of that one time.
+    int64_t elapsed_us() override { return program_us_; }
     void pump(Poll what) override;
     void tone(uint32_t hz) override;
     void shutdown() override;
@@ -72,8 +74,16 @@ class DesktopHost : public Host {
     // At the end: keeps the text on screen until a key or a button, a close or kTextHoldUs.
     void hold_text();
 
+    // Microseconds of the steady clock since the host started.
+    int64_t real_us();
+
     // Input is read at most this often; the program polls far more often than that.
     static constexpr int64_t kInputIntervalUs = 1000;
+    // Input is handed over at a call that follows the previous one within this time (the
+    // program is running, not coming back from a pause or a long drawing), or else at the
+    // call after: so that a replay, whose calls come at short steps of program time too,
+    // meets it at the same point of the program's work.
+    static constexpr int64_t kSettledUs = 100;
 
     Settings settings_;
     ScriptPlayer player_;
@@ -90,6 +100,9 @@ class DesktopHost : public Host {
     uint64_t text_at_start_ = 0;     // the text screen's generation as the host started
     uint64_t text_at_key_poll_ = 0;  // and as the program last looked at the keyboard
     int64_t next_input_us_ = 0;
+    int64_t program_us_ = 0;
+    int64_t last_call_us_ = 0;
+    bool input_deferred_ = false;
     int64_t next_frame_us_ = 0;
     uint64_t seen_generation_ = 0;
 };
