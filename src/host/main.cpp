@@ -194,13 +194,13 @@ int main(int argc, char** argv) {
         ho.until_us = options.until_us;
         ho.events = std::move(events);
         ho.start = start;
-        ho.land_on_events = !options.replay_file.empty();
         h = std::make_unique<host::HeadlessHost>(std::move(ho));
     } else {
         host::DesktopHost::Settings settings;
         settings.scale = options.scale;
         settings.fullscreen = options.fullscreen;
         settings.text_window = host::text_window_wanted(isatty(STDOUT_FILENO) != 0);
+        settings.lockstep = !options.record_file.empty() || !options.replay_file.empty();
         h = std::make_unique<host::DesktopHost>(std::move(events), settings, std::move(clocks));
     }
     host::install(h.get());

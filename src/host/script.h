@@ -87,8 +87,6 @@ class ScriptPlayer {
     // error. Returns whether anything was delivered.
     bool deliver(int64_t now_us);
     bool done() const { return next_ >= events_.size(); }
-    // The time of the next event, or -1 when there is none.
-    int64_t next_time_us() const { return done() ? -1 : events_[next_].time_us; }
 
     int pointer_x() const { return x_; }
     int pointer_y() const { return y_; }

@@ -1,7 +1,5 @@
 #include "host/headless/headless_host.h"
 
-#include <algorithm>
-
 #include "host/calendar.h"
 #include "platform/exit_chain.h"
 
@@ -25,15 +23,7 @@ LocalTime HeadlessHost::local_time() {
 }
 
 void HeadlessHost::pump(Poll what) {
-    int64_t step = kQuantumUs;
-    if (options_.land_on_events) {
-        // Steps of an eighth of the time left (at least 1 us) as the next event nears.
-        const int64_t left = player_.next_time_us() - elapsed_us_;
-        if (left > 0) {
-            step = std::clamp<int64_t>(left / 8, 1, kQuantumUs);
-        }
-    }
-    elapsed_us_ += step;
+    elapsed_us_ += kQuantumUs;
     platform::deliver_held_close(what == Poll::Keyboard);
     player_.deliver(elapsed_us_);
     if (elapsed_us_ >= options_.until_us) {

@@ -25,10 +25,6 @@ class HeadlessHost : public Host {
         // The date and time of day at start, to the microsecond (a recording's); without it,
         // the virtual date and start_seconds.
         std::optional<LocalTime> start;
-        // Replaying a recording: the clock steps more finely as an event draws near and meets
-        // its time exactly, so that the program's calls come as close together before it as
-        // they did when it was recorded.
-        bool land_on_events = false;
     };
 
     explicit HeadlessHost(Options options);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/calendar.h"
+#include "host/headless/headless_host.h"
 #include "host/text_picture.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/text_screen.h"
@@ -119,18 +120,10 @@ int64_t DesktopHost::next_change_us(int64_t now_us) {
 }
 
 void DesktopHost::pump(Poll what) {
-    int64_t now = std::max(real_us(), program_us_);
-    const bool settled = now - last_call_us_ <= kSettledUs;
-    last_call_us_ = now;
-    bool input_turn = false;
-    if (now >= next_input_us_) {
-        // Input goes in at a call of its own program time, later than every call before it.
-        input_turn = settled || input_deferred_;
-        input_deferred_ = !input_turn;
-        if (input_turn) {
-            now = std::max(now, program_us_ + 1);
-        }
-    }
+    const int64_t real = real_us();
+    int64_t now =
+        settings_.lockstep ? program_us_ + HeadlessHost::kQuantumUs : std::max(real, program_us_);
+    const bool input_turn = now >= next_input_us_;
     program_us_ = now;
     bool progress = false;
     platform::deliver_held_close(what == Poll::Keyboard);
@@ -157,9 +150,7 @@ void DesktopHost::pump(Poll what) {
             progress |= terminal_.poll_keys();
         }
     }
-    if (input_turn) {
-        progress |= player_.deliver(now);
-    }
+    progress |= player_.deliver(now);
 
     uint64_t generation = platform::vga::generation();
     if (generation != seen_generation_) {
@@ -169,6 +160,12 @@ void DesktopHost::pump(Poll what) {
 
     const bool frame_pending = present_if_due(now);
 
+    if (settings_.lockstep) {
+        if (now - real > kLockstepAheadUs) {
+            std::this_thread::sleep_for(std::chrono::microseconds(now - real));
+        }
+        return;
+    }
     bool nap = pacer_.should_nap(what, now, progress);
     if (nap) {
         int64_t next = next_change_us(now);

@@ -22,6 +22,11 @@ struct DesktopSettings {
     // The console's text mode shows in the window too (and its keys come from there), from
     // the first text written on it; see text_window_wanted.
     bool text_window = false;
+    // Program time steps as the headless host's virtual clock does, by a fixed amount at every
+    // platform call, and the host waits whenever it runs ahead of the real clock: the program
+    // then sees exactly what the headless host would show it, so a recording made this way
+    // replays exactly. (On a machine too slow to keep up, the game slows down instead.)
+    bool lockstep = false;
 };
 
 // Whether the text mode belongs in the window: when standard output is not a terminal (the
@@ -79,11 +84,9 @@ class DesktopHost : public Host {
 
     // Input is read at most this often; the program polls far more often than that.
     static constexpr int64_t kInputIntervalUs = 1000;
-    // Input is handed over at a call that follows the previous one within this time (the
-    // program is running, not coming back from a pause or a long drawing), or else at the
-    // call after: so that a replay, whose calls come at short steps of program time too,
-    // meets it at the same point of the program's work.
-    static constexpr int64_t kSettledUs = 100;
+    // In lockstep, how far program time may run ahead of the real clock before the host
+    // waits for it.
+    static constexpr int64_t kLockstepAheadUs = 2000;
 
     Settings settings_;
     ScriptPlayer player_;
@@ -101,8 +104,6 @@ class DesktopHost : public Host {
     uint64_t text_at_key_poll_ = 0;  // and as the program last looked at the keyboard
     int64_t next_input_us_ = 0;
     int64_t program_us_ = 0;
-    int64_t last_call_us_ = 0;
-    bool input_deferred_ = false;
     int64_t next_frame_us_ = 0;
     uint64_t seen_generation_ = 0;
 };
