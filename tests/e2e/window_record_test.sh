@@ -5,7 +5,7 @@
 # Usage: window_record_test.sh KESTROVAR_EXECUTABLE
 # Exit code 77 (skipped) without Xvfb or xdotool.
 set -u
-exe=$1
+exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
 done
@@ -69,6 +69,6 @@ if [ "$status" -ne 0 ]; then
 fi
 cmp -s window.out replay.out || { echo "FAIL: another final score"; cat window.out replay.out; exit 1; }
 cmp -s window.log KESDEMO.BUG || { echo "FAIL: another log"; diff window.log KESDEMO.BUG; exit 1; }
-echo "replayed exactly: $(grep -c . game.kvs) lines, $(wc -c <game.kvs) bytes; $(grep -o 'score [0-9]*' window.out | head -1)"
+echo "replayed exactly: $(grep -c . game.kvs) lines, $(wc -c <game.kvs) bytes; $(grep -o 'score was [0-9]*' window.out | head -1)"
 cat window.out
 exit 0
