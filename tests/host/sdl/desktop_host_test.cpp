@@ -423,9 +423,10 @@ TEST_F(TextWindowTest, TheLastTextStaysUntilAKeyOrAWhile) {
             }
             SDL_PushEvent(&e);
         }
-        const int64_t start_us = h.elapsed_us();
+        // (Measured on the steady clock: program time stays at the program's last call.)
+        const int64_t start_us = steady;
         h.shutdown();
-        const int64_t held = h.elapsed_us() - start_us;
+        const int64_t held = steady - start_us;
         EXPECT_FALSE(h.window_open());
         EXPECT_EQ(held >= host::DesktopHost::kTextHoldUs, c.held) << held;
     }
