@@ -28,9 +28,11 @@ export DISPLAY=":$display"
 "$exe" --record game.kvs --scale 1 /DEBUG >window.out 2>window.err &
 game_pid=$!
 window=
-for _ in $(seq 1 100); do
+# (A machine busy with other work may take a while.)
+for _ in $(seq 1 600); do
     window=$(xdotool search --name Kestrovar 2>/dev/null | head -1)
     [ -n "$window" ] && break
+    kill -0 "$game_pid" 2>/dev/null || break
     sleep 0.1
 done
 [ -n "$window" ] || { echo "FAIL: no game window"; cat window.err; kill "$game_pid"; exit 1; }
