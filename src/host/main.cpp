@@ -152,18 +152,8 @@ int main(int argc, char** argv) {
 
     host::DesktopClocks clocks = host::DesktopClocks::system();
     if (!options.record_file.empty() && !start) {
-        if (options.headless) {
-            host::LocalTime t;
-            t.year = host::kVirtualYear;
-            t.month = host::kVirtualMonth;
-            t.day = host::kVirtualDay;
-            t.hour = options.clock_seconds / 3600;
-            t.minute = options.clock_seconds / 60 % 60;
-            t.second = options.clock_seconds % 60;
-            start = t;
-        } else {
-            start = clocks.wall();
-        }
+        start = options.headless ? host::HeadlessHost::virtual_start(options.clock_seconds)
+                                 : clocks.wall();
         if (std::string err = start_recording(options, *start); !err.empty()) {
             return fail(err);
         }

@@ -8,18 +8,20 @@ namespace host {
 HeadlessHost::HeadlessHost(Options options)
     : options_(std::move(options)), player_(std::move(options_.events)) {}
 
-LocalTime HeadlessHost::local_time() {
-    if (options_.start) {
-        return local_time_after(*options_.start, elapsed_us_);
-    }
+LocalTime HeadlessHost::virtual_start(int start_seconds) {
     LocalTime start;
     start.year = kVirtualYear;
     start.month = kVirtualMonth;
     start.day = kVirtualDay;
-    start.hour = options_.start_seconds / 3600;
-    start.minute = options_.start_seconds / 60 % 60;
-    start.second = options_.start_seconds % 60;
-    return local_time_after(start, elapsed_us_);
+    start.hour = start_seconds / 3600;
+    start.minute = start_seconds / 60 % 60;
+    start.second = start_seconds % 60;
+    return local_time_after(start, 0);
+}
+
+LocalTime HeadlessHost::local_time() {
+    return local_time_after(
+        options_.start ? *options_.start : virtual_start(options_.start_seconds), elapsed_us_);
 }
 
 void HeadlessHost::pump(Poll what) {

@@ -9,6 +9,9 @@
 
 namespace host {
 
+// The virtual calendar starts on this date.
+inline constexpr int kVirtualYear = 1994, kVirtualMonth = 3, kVirtualDay = 1;
+
 class HeadlessHost : public Host {
   public:
     // Virtual time advanced by every polling platform call: small enough that the game's
@@ -29,6 +32,9 @@ class HeadlessHost : public Host {
 
     explicit HeadlessHost(Options options);
 
+    // The virtual date at `start_seconds` past midnight.
+    static LocalTime virtual_start(int start_seconds);
+
     LocalTime local_time() override;
     void pump(Poll what) override;
     void tone(uint32_t hz) override { tone_ = hz; }
@@ -45,8 +51,5 @@ class HeadlessHost : public Host {
     int64_t elapsed_us_ = 0;
     uint32_t tone_ = 0;
 };
-
-// The virtual calendar starts on this date.
-inline constexpr int kVirtualYear = 1994, kVirtualMonth = 3, kVirtualDay = 1;
 
 }  // namespace host
