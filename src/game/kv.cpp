@@ -28,6 +28,7 @@
 #include "platform/dos/dos.h"
 #include "platform/exit_chain.h"
 #include "platform/graph/graph.h"
+#include "platform/input_tap.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 #include "runtime/dlink.h"
@@ -187,10 +188,24 @@ bool wave_over() {
            !bomber::bomber_list;
 }
 
+// Tells a recording (or the replay of one) where the game stands: at a wave's end, or as the
+// game ends.
+void report_checkpoint(bool game_end) {
+    const player::PlayerRec* p = player::roster;
+    const int32_t score = p ? p->score : 0;
+    const int32_t shot_down = p ? p->bombs_exploded : 0;
+    if (game_end) {
+        platform::input_tap::game_ending(score, shot_down);
+    } else {
+        platform::input_tap::wave_ended(score, shot_down);
+    }
+}
+
 // The wave is closed and scored; the same player's next wave follows, or the next player's
 // turn when the minutes are up.
 void next_wave() {
     between_waves = true;
+    report_checkpoint(false);
     player::end_wave();
     if (kv_menu::turn_time_up()) {
         colors::fade_to_random_rgb();
@@ -351,6 +366,7 @@ void main_program() {
     init_kv();
     start_sequence();
     main_loop();
+    report_checkpoint(true);
     shutdown_kv();
     platform::end_program(0);
 }

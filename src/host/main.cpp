@@ -7,16 +7,19 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "game/kv.h"
 #include "host/autoplay.h"
 #include "host/headless/headless_host.h"
 #include "host/options.h"
+#include "host/recording.h"
 #include "host/script.h"
 #include "host/sdl/desktop_host.h"
 #include "platform/arena.h"
 #include "platform/dos/dos.h"
 #include "platform/ems.h"
+#include "platform/input_tap.h"
 #include "platform/mouse_driver.h"
 #include "platform/random.h"
 #include "platform/vga/vga.h"
@@ -45,6 +48,73 @@ int fail(const std::string& message) {
     return 2;
 }
 
+// --record and --replay: the one listener to what reaches the program.
+std::unique_ptr<host::Recorder> g_recorder;
+std::unique_ptr<host::ReplayChecker> g_replay;
+
+void finish_recording() {
+    if (g_recorder) {
+        platform::input_tap::listen(nullptr);
+        g_recorder->finish();
+    }
+}
+
+// Reads the recording of --replay and starts the program as it says: seed, date and time,
+// memory, switches. Returns "" or what is wrong.
+std::string load_replay(host::Options& options, std::vector<host::ScriptEvent>& events,
+                        std::optional<host::LocalTime>& start) {
+    std::string text;
+    const std::string& path = options.replay_file;
+    if (std::string err = host::read_script_file(path, text, host::kMaxRecordingBytes);
+        !err.empty()) {
+        return err;
+    }
+    auto parsed = host::parse_script(text);
+    if (auto* err = std::get_if<host::ScriptError>(&parsed)) {
+        return path + " line " + std::to_string(err->line) + ": " + err->message;
+    }
+    host::Script& script = std::get<host::Script>(parsed);
+    if (std::string problem = host::recording_problem(script); !problem.empty()) {
+        return "cannot replay " + path + ": " + problem;
+    }
+    const host::ScriptHeader& h = script.header;
+    options.seed = h.seed;
+    start = h.start;
+    options.conventional = h.conventional.value_or(options.conventional);
+    options.ems_pages = h.ems_pages.value_or(options.ems_pages);
+    options.game_args = h.switches.value_or(std::vector<std::string>{});
+    // Time enough to reach the recording's end, whatever --until says.
+    options.until_us = std::max(options.until_us, script.checkpoints.back().time_us + 60'000'000);
+    events = std::move(script.events);
+    g_replay = std::make_unique<host::ReplayChecker>(std::move(script.checkpoints));
+    platform::input_tap::listen(g_replay.get());
+    return {};
+}
+
+// Opens the file of --record; the program's seed is fixed from its start when no --seed
+// gave one, so that the recording can say it.
+std::string start_recording(host::Options& options, const host::LocalTime& start) {
+    if (!options.seed) {
+        options.seed =
+            static_cast<uint32_t>(((start.hour * 60 + start.minute) * 60 + start.second) * 100 +
+                                  start.microsecond / 10'000);
+    }
+    host::ScriptHeader h;
+    h.seed = options.seed;
+    h.start = start;
+    h.conventional = options.conventional;
+    h.ems_pages = options.ems_pages;
+    h.switches = options.game_args;
+    std::string err;
+    g_recorder = host::Recorder::create(options.record_file, h, err);
+    if (!g_recorder) {
+        return err;
+    }
+    platform::input_tap::listen(g_recorder.get());
+    std::atexit(finish_recording);
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +133,12 @@ int main(int argc, char** argv) {
     }
 
     std::vector<host::ScriptEvent> events;
+    std::optional<host::LocalTime> start;  // a replay's, or a recording's
+    if (!options.replay_file.empty()) {
+        if (std::string err = load_replay(options, events, start); !err.empty()) {
+            return fail(err);
+        }
+    }
     if (!options.script_file.empty()) {
         std::string text;
         if (std::string err = host::read_script_file(options.script_file, text); !err.empty()) {
@@ -74,6 +150,18 @@ int main(int argc, char** argv) {
                         err->message);
         }
         events = std::move(std::get<host::Script>(script).events);
+    }
+
+    host::DesktopClocks clocks = host::DesktopClocks::system();
+    if (!options.record_file.empty() && !start) {
+        start = options.headless ? host::HeadlessHost::virtual_start(options.clock_seconds)
+                                 : clocks.wall();
+        if (std::string err = start_recording(options, *start); !err.empty()) {
+            return fail(err);
+        }
+    }
+    if (start && !options.headless) {
+        clocks.wall = [t = *start] { return t; };
     }
 
     platform::arena::reset(options.conventional);
@@ -106,6 +194,7 @@ int main(int argc, char** argv) {
         ho.until_us = options.until_us;
         ho.events = std::move(events);
         ho.autoplay = bot;
+        ho.start = start;
         h = std::make_unique<host::HeadlessHost>(std::move(ho));
     } else {
         host::DesktopHost::Settings settings;
@@ -113,7 +202,8 @@ int main(int argc, char** argv) {
         settings.fullscreen = options.fullscreen;
         settings.autoplay = bot;
         settings.text_window = host::text_window_wanted(isatty(STDOUT_FILENO) != 0);
-        h = std::make_unique<host::DesktopHost>(std::move(events), settings);
+        settings.lockstep = !options.record_file.empty() || !options.replay_file.empty();
+        h = std::make_unique<host::DesktopHost>(std::move(events), settings, std::move(clocks));
     }
     host::install(h.get());
     kv::main_program();  // ends the program itself

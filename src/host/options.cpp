@@ -60,6 +60,7 @@ std::optional<int> parse_clock(const std::string& s) {
 
 std::variant<Options, OptionsError> parse_options(const std::vector<std::string>& args) {
     Options o;
+    std::vector<std::string> given;  // the host options named
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg.rfind("--", 0) != 0) {
@@ -87,6 +88,7 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
         };
         auto bad = [&](const std::string& what) { return OptionsError{name + ": " + what}; };
 
+        given.push_back(name);
         std::optional<OptionsError> err;
         if (name == "--headless") {
             err = flag(o.headless);
@@ -99,9 +101,9 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
         } else if (name == "--version") {
             err = flag(o.version);
         } else {
-            static const std::string kValued[] = {"--script", "--until",        "--seed",
-                                                  "--clock",  "--conventional", "--ems-pages",
-                                                  "--scale",  "--fail-alloc"};
+            static const std::string kValued[] = {
+                "--script",    "--until", "--seed",       "--clock",  "--conventional",
+                "--ems-pages", "--scale", "--fail-alloc", "--record", "--replay"};
             if (std::find(std::begin(kValued), std::end(kValued), name) == std::end(kValued)) {
                 return OptionsError{"unknown option " + name};
             }
@@ -109,10 +111,12 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
             if (!v) {
                 return OptionsError{name + " needs a value"};
             }
-            if (name == "--script") {
+            if (name == "--script" || name == "--record" || name == "--replay") {
                 if (v->empty())
                     return bad("needs a file name");
-                o.script_file = *v;
+                (name == "--script"   ? o.script_file
+                 : name == "--record" ? o.record_file
+                                      : o.replay_file) = *v;
             } else if (name == "--until") {
                 auto us = parse_seconds_us(*v);
                 if (!us)
@@ -156,6 +160,18 @@ std::variant<Options, OptionsError> parse_options(const std::vector<std::string>
             return *err;
         }
     }
+    if (!o.replay_file.empty()) {
+        // A replay starts the program as the recording says.
+        for (const char* clash :
+             {"--script", "--record", "--seed", "--clock", "--conventional", "--ems-pages"}) {
+            if (std::find(given.begin(), given.end(), clash) != given.end()) {
+                return OptionsError{std::string("--replay cannot be used with ") + clash};
+            }
+        }
+        if (!o.game_args.empty()) {
+            return OptionsError{"--replay takes the game switches from the recording"};
+        }
+    }
     return o;
 }
 
@@ -176,6 +192,10 @@ std::string options_help() {
            "  --clock HH:MM:SS      headless: starting time of day (default 12:00:00)\n"
            "  --conventional BYTES  free conventional memory at start (default 450000)\n"
            "  --ems-pages N         expanded memory pages (default 128; 0 = none)\n"
+           "  --record FILE         write the game played (its input, seed, start and\n"
+           "                        checkpoints) to FILE, a script to replay\n"
+           "  --replay FILE         play a recording back (headless with --headless) and\n"
+           "                        check it: exit code 3 when the game goes another way\n"
            "  --scale N             window scale factor (default: fit the desktop)\n"
            "  --fullscreen          start in full screen (Alt+Enter toggles)\n"
            "  --fail-alloc N        testing aid: the N-th allocation request answers nil\n"

@@ -21,6 +21,8 @@ struct Options {
     uint64_t fail_alloc = 0;  // the allocation request that answers nil (0: none)
     int scale = 0;            // 0: the largest that fits the desktop
     bool fullscreen = false;
+    std::string record_file;  // --record: write what the program receives here
+    std::string replay_file;  // --replay: play a recording back
     bool help = false;
     bool version = false;
     std::vector<std::string> game_args;

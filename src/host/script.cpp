@@ -14,9 +14,12 @@
 #include <sstream>
 #include <vector>
 
+#include "host/calendar.h"
 #include "host/cursor.h"
 #include "host/png_writer.h"
+#include "platform/arena.h"
 #include "platform/dos/dos.h"
+#include "platform/ems.h"
 #include "platform/exit_chain.h"
 #include "platform/mouse_driver.h"
 #include "platform/vga/vga.h"
@@ -106,6 +109,85 @@ std::optional<int> parse_int(const std::string& s, int lo, int hi) {
     return v;
 }
 
+// A whole number lo..hi of at most ten digits.
+std::optional<int64_t> parse_whole(const std::string& s, int64_t lo, int64_t hi) {
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    int64_t v = std::stoll(s);
+    if (v < lo || v > hi) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+// `start` DATE TIME: YYYY-MM-DD and HH:MM:SS with up to six decimals of the second.
+std::optional<LocalTime> parse_start(const std::string& date, const std::string& time) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-' || time.size() < 8 ||
+        time[2] != ':' || time[5] != ':') {
+        return std::nullopt;
+    }
+    auto year = parse_whole(date.substr(0, 4), 1980, 2099);
+    auto month = parse_whole(date.substr(5, 2), 1, 12);
+    auto day = parse_whole(date.substr(8, 2), 1, 31);
+    auto hour = parse_whole(time.substr(0, 2), 0, 23);
+    auto minute = parse_whole(time.substr(3, 2), 0, 59);
+    auto second = parse_whole(time.substr(6, 2), 0, 59);
+    if (!year || !month || !day || !hour || !minute || !second) {
+        return std::nullopt;
+    }
+    int64_t micro = 0;
+    if (time.size() > 8) {
+        const std::string fraction = time.substr(9);
+        if (time[8] != '.' || fraction.empty() || fraction.size() > 6) {
+            return std::nullopt;
+        }
+        auto f = parse_whole(fraction, 0, 999'999);
+        if (!f) {
+            return std::nullopt;
+        }
+        micro = *f;
+        for (size_t i = fraction.size(); i < 6; ++i) {
+            micro *= 10;
+        }
+    }
+    // A day the month does not have (30 February) is refused, not rolled over.
+    const int next_month_year = *month == 12 ? int(*year) + 1 : int(*year);
+    const int next_month = *month == 12 ? 1 : int(*month) + 1;
+    if (platform::dos::day_number(int(*year), int(*month), int(*day)) >=
+        platform::dos::day_number(next_month_year, next_month, 1)) {
+        return std::nullopt;
+    }
+    LocalTime t;
+    t.year = int(*year);
+    t.month = int(*month);
+    t.day = int(*day);
+    t.hour = int(*hour);
+    t.minute = int(*minute);
+    t.second = int(*second);
+    t.microsecond = int(micro);
+    return local_time_after(t, 0);  // with its day of the week
+}
+
+// `wave N score S shot B` (from w[first] on) into `c`.
+bool parse_checkpoint_words(const std::vector<std::string>& w, size_t first,
+                            platform::input_tap::Checkpoint& c) {
+    if (w.size() < first + 6 || lower(w[first]) != "wave" || lower(w[first + 2]) != "score" ||
+        lower(w[first + 4]) != "shot") {
+        return false;
+    }
+    auto wave = parse_whole(w[first + 1], 1, INT32_MAX);
+    auto score = parse_whole(w[first + 3], 0, INT32_MAX);
+    auto shot = parse_whole(w[first + 5], 0, INT32_MAX);
+    if (!wave || !score || !shot) {
+        return false;
+    }
+    c.wave = static_cast<int>(*wave);
+    c.score = static_cast<int32_t>(*score);
+    c.shot_down = static_cast<int32_t>(*shot);
+    return true;
+}
+
 std::optional<Button> parse_button(const std::string& s) {
     std::string b = lower(s);
     if (b == "left")
@@ -129,14 +211,112 @@ std::vector<std::string> split_words(const std::string& s) {
     return words;
 }
 
+// Parses one header line of a recording (seed, start, switch, memory) into `h`; nullopt when
+// `cmd` is none of them.
+std::optional<std::string> parse_header(const std::string& cmd, const std::string& body,
+                                        const std::vector<std::string>& w, bool timed,
+                                        ScriptHeader& h) {
+    static const char* const kHeaderCommands[] = {"seed", "start", "switch", "memory"};
+    if (std::find_if(std::begin(kHeaderCommands), std::end(kHeaderCommands),
+                     [&](const char* c) { return cmd == c; }) == std::end(kHeaderCommands)) {
+        return std::nullopt;
+    }
+    if (timed) {
+        return cmd + " takes no time: it says how the program starts";
+    }
+    const size_t args = w.size() - 1;
+    if (cmd == "seed") {
+        auto v = args == 1 ? parse_whole(w[1], 0, UINT32_MAX) : std::nullopt;
+        if (!v)
+            return std::string("seed takes a whole number 0 to 4294967295");
+        if (h.seed)
+            return std::string("a second seed line");
+        h.seed = static_cast<uint32_t>(*v);
+    } else if (cmd == "start") {
+        auto v = args == 2 ? parse_start(w[1], w[2]) : std::nullopt;
+        if (!v)
+            return std::string("start takes a date and a time: YYYY-MM-DD HH:MM:SS.UUUUUU");
+        if (h.start)
+            return std::string("a second start line");
+        h.start = *v;
+    } else if (cmd == "switch") {
+        std::string text = body.substr(std::min(body.size(), w[0].size() + 1));
+        if (text.empty())
+            return std::string("switch needs the text of one game switch");
+        if (!h.switches)
+            h.switches.emplace();
+        h.switches->push_back(text);
+    } else {
+        auto bytes =
+            args == 2 ? parse_whole(w[1], 0, platform::arena::kMaxFreeBytes) : std::nullopt;
+        auto pages = args == 2 ? parse_whole(w[2], 0, platform::ems::kMaxPages) : std::nullopt;
+        if (!bytes || !pages)
+            return "memory takes conventional bytes (0 to " +
+                   std::to_string(platform::arena::kMaxFreeBytes) + ") and expanded pages (0 to " +
+                   std::to_string(platform::ems::kMaxPages) + ")";
+        if (h.conventional)
+            return std::string("a second memory line");
+        h.conventional = static_cast<uint32_t>(*bytes);
+        h.ems_pages = static_cast<int>(*pages);
+    }
+    return std::string();
+}
+
+// Parses a checkpoint line (`wave ...` or `end wave ... screen CRC`) at time `t`; nullopt
+// when `cmd` is neither.
+std::optional<std::string> parse_checkpoint(const std::string& cmd,
+                                            const std::vector<std::string>& w, int line, int64_t t,
+                                            std::vector<ScriptCheckpoint>& out) {
+    ScriptCheckpoint c;
+    c.time_us = t;
+    c.line = line;
+    if (cmd == "wave") {
+        if (w.size() != 6 || !parse_checkpoint_words(w, 0, c.at))
+            return std::string("wave takes: wave N score S shot B");
+    } else if (cmd == "end") {
+        const bool ok = w.size() == 9 && parse_checkpoint_words(w, 1, c.at) &&
+                        lower(w[7]) == "screen" && w[8].size() == 8 &&
+                        w[8].find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (!ok)
+            return std::string("end takes: end wave N score S shot B screen CRC (8 hex digits)");
+        c.at.game_end = true;
+        c.at.screen = static_cast<uint32_t>(std::stoul(w[8], nullptr, 16));
+    } else {
+        return std::nullopt;
+    }
+    out.push_back(c);
+    return std::string();
+}
+
+// The key of `key ASCII:SCAN` (two numbers 0-255).
+std::optional<BiosKey> parse_raw_key(const std::string& s) {
+    size_t colon = s.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == s.size()) {
+        return std::nullopt;
+    }
+    auto ascii = parse_whole(s.substr(0, colon), 0, 255);
+    auto scan = parse_whole(s.substr(colon + 1), 0, 255);
+    if (!ascii || !scan) {
+        return std::nullopt;
+    }
+    return BiosKey{static_cast<uint8_t>(*ascii), static_cast<uint8_t>(*scan)};
+}
+
 // Parses one command (time prefix already taken off) into events at time `t`.
-std::optional<std::string> parse_command(const std::string& body, int line, int64_t t,
-                                         std::vector<ScriptEvent>& out) {
+std::optional<std::string> parse_command(const std::string& body, int line, int64_t t, bool timed,
+                                         Script& script) {
+    std::vector<ScriptEvent>& out = script.events;
     std::vector<std::string> w = split_words(body);
     if (w.empty()) {
         return "a command is missing";
     }
     std::string cmd = lower(w[0]);
+    if (auto err = parse_header(cmd, body, w, timed, script.header)) {
+        return err->empty() ? std::nullopt : err;
+    }
+    if (auto err = parse_checkpoint(cmd, w, line, t, script.checkpoints)) {
+        return err->empty() ? std::nullopt : err;
+    }
     size_t args = w.size() - 1;
     ScriptEvent e;
     e.time_us = t;
@@ -190,7 +370,9 @@ std::optional<std::string> parse_command(const std::string& body, int line, int6
     } else if (cmd == "key") {
         if (args != 1)
             return "key takes one key name";
-        auto k = key_by_name(w[1]);
+        auto k = w[1].size() > 1 ? parse_raw_key(w[1]) : std::nullopt;
+        if (!k)
+            k = key_by_name(w[1]);
         if (!k)
             return "unknown key '" + w[1] + "'";
         e.kind = ScriptEvent::Kind::Key;
@@ -280,7 +462,7 @@ void save_dump(const ScriptEvent& e) {
 
 }  // namespace
 
-std::string read_script_file(const std::string& path, std::string& text) {
+std::string read_script_file(const std::string& path, std::string& text, size_t max_bytes) {
     text.clear();
     // Opened without blocking, so that a named pipe is refused rather than waited on.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -309,9 +491,9 @@ std::string read_script_file(const std::string& path, std::string& text) {
             if (n == 0) {
                 break;
             }
-            if (text.size() + static_cast<size_t>(n) > kMaxScriptBytes) {
-                err = "script " + path + " is larger than " +
-                      std::to_string(kMaxScriptBytes >> 20) + " MiB";
+            if (text.size() + static_cast<size_t>(n) > max_bytes) {
+                err = "script " + path + " is larger than " + std::to_string(max_bytes >> 20) +
+                      " MiB";
                 break;
             }
             text.append(buf, static_cast<size_t>(n));
@@ -330,6 +512,7 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
     int line_no = 0;
     int64_t t = 0;
     for (std::string raw; std::getline(in, raw);) {
+        bool timed = false;
         ++line_no;
         if (!raw.empty() && raw.back() == '\r') {
             raw.pop_back();  // a line ending of two characters
@@ -358,12 +541,13 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
                 return ScriptError{line_no, "time goes backwards"};
             }
             t = when;
+            timed = true;
             line = end == std::string::npos ? "" : trim(line.substr(end));
             if (line.empty()) {
                 return ScriptError{line_no, "a time needs a command after it"};
             }
         }
-        if (auto err = parse_command(line, line_no, t, script.events)) {
+        if (auto err = parse_command(line, line_no, t, timed, script)) {
             return ScriptError{line_no, *err};
         }
     }
@@ -371,6 +555,62 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
         script.events.begin(), script.events.end(),
         [](const ScriptEvent& a, const ScriptEvent& b) { return a.time_us < b.time_us; });
     return script;
+}
+
+std::string key_line(uint8_t ascii, uint8_t scan) {
+    static const char* const kNames[] = {"ESC",  "ENTER", "BACKSPACE", "SPACE", "TAB", "F1",
+                                         "F2",   "F3",    "F4",        "F5",    "F6",  "F7",
+                                         "F8",   "F9",    "F10",       "HOME",  "UP",  "PGUP",
+                                         "LEFT", "RIGHT", "END",       "DOWN",  "PGDN"};
+    for (const char* name : kNames) {
+        auto k = key_by_name(name);
+        if (k && k->ascii == ascii && k->scan == scan) {
+            return std::string("key ") + name;
+        }
+    }
+    // A printable character that is not the comment sign, as its own name.
+    const char c = static_cast<char>(ascii);
+    if (ascii > ' ' && ascii < 0x7F && c != '#') {
+        BiosKey k = key_for_char(c);
+        if (k.ascii == ascii && k.scan == scan) {
+            return std::string("key ") + c;
+        }
+    }
+    return "key " + std::to_string(ascii) + ":" + std::to_string(scan);
+}
+
+std::string time_prefix(int64_t time_us) {
+    char text[40];
+    std::snprintf(text, sizeof text, "@%lld.%06lld", static_cast<long long>(time_us / 1'000'000),
+                  static_cast<long long>(time_us % 1'000'000));
+    return text;
+}
+
+namespace {
+// " screen CRC" at the game's end, "" otherwise.
+std::string screen_words(const platform::input_tap::Checkpoint& c) {
+    if (!c.game_end) {
+        return {};
+    }
+    char crc[24];
+    std::snprintf(crc, sizeof crc, " screen %08x", c.screen);
+    return crc;
+}
+}  // namespace
+
+std::string checkpoint_line(const platform::input_tap::Checkpoint& c) {
+    return std::string(c.game_end ? "end " : "") + "wave " + std::to_string(c.wave) + " score " +
+           std::to_string(c.score) + " shot " + std::to_string(c.shot_down) + screen_words(c);
+}
+
+std::string describe_checkpoint(const platform::input_tap::Checkpoint& c) {
+    return std::string(c.game_end ? "game end, " : "") + "score " + std::to_string(c.score) +
+           " shot " + std::to_string(c.shot_down) + screen_words(c);
+}
+
+bool writable_switch(const std::string& text) {
+    return !text.empty() && control_character(text).empty() && trim(text) == text &&
+           strip_comment(text) == text;
 }
 
 bool ScriptPlayer::deliver(int64_t now_us) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/keys.h"
+#include "platform/host.h"
+#include "platform/input_tap.h"
 
 namespace host {
 
@@ -29,19 +31,51 @@ struct ScriptError {
     std::string message;
 };
 
-struct Script {
-    std::vector<ScriptEvent> events;  // in delivery order
+// The lines a recording starts with: how the program was started.
+struct ScriptHeader {
+    std::optional<uint32_t> seed;                      // seed N
+    std::optional<LocalTime> start;                    // start YYYY-MM-DD HH:MM:SS.UUUUUU
+    std::optional<std::vector<std::string>> switches;  // switch TEXT (one line each)
+    std::optional<uint32_t> conventional;              // memory BYTES PAGES
+    std::optional<int> ems_pages;
 };
 
-// The largest script file read.
-inline constexpr size_t kMaxScriptBytes = 4u << 20;
+// A checkpoint line of a recording: `wave N score S shot B` or
+// `end wave N score S shot B screen CRC`.
+struct ScriptCheckpoint {
+    int64_t time_us = 0;
+    int line = 0;
+    platform::input_tap::Checkpoint at;
+};
 
-// Reads a script file into `text`: a regular file of at most kMaxScriptBytes. Returns "" or
+struct Script {
+    std::vector<ScriptEvent> events;  // in delivery order
+    ScriptHeader header;
+    std::vector<ScriptCheckpoint> checkpoints;  // in file order
+};
+
+// The largest script file read, and the largest recording.
+inline constexpr size_t kMaxScriptBytes = 4u << 20;
+inline constexpr size_t kMaxRecordingBytes = 64u << 20;
+
+// Reads a script file into `text`: a regular file of at most `max_bytes`. Returns "" or
 // what is wrong with it.
-std::string read_script_file(const std::string& path, std::string& text);
+std::string read_script_file(const std::string& path, std::string& text,
+                             size_t max_bytes = kMaxScriptBytes);
 
 // Parses the whole script; the first malformed line is the error.
 std::variant<Script, ScriptError> parse_script(const std::string& text);
+
+// The script line of a key: its name when it has one, otherwise `key ASCII:SCAN`.
+std::string key_line(uint8_t ascii, uint8_t scan);
+// A time prefix with every microsecond: `@12.000350`.
+std::string time_prefix(int64_t time_us);
+// A checkpoint line (without time), as parse_script reads it back.
+std::string checkpoint_line(const platform::input_tap::Checkpoint& c);
+// A checkpoint as the divergence message shows it: `score 1250 shot 8`.
+std::string describe_checkpoint(const platform::input_tap::Checkpoint& c);
+// Whether `text` survives as the text of a `switch` line.
+bool writable_switch(const std::string& text);
 
 // Delivers the events that are due into the emulated PC.
 class ScriptPlayer {

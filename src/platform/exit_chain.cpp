@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/input_tap.h"
 
 namespace platform {
 
@@ -114,6 +115,9 @@ void set_close_handler(CloseHandler handler) {
 void request_close() {
     if (g.closing) {
         return;
+    }
+    if (input_tap::Listener* l = input_tap::listener(); l && !g.close_held) {
+        l->close();  // once, when it comes, even if it is held
     }
     if (!g.close_handler) {
         g.close_held = true;

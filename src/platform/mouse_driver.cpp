@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/host.h"
+#include "platform/input_tap.h"
 #include "platform/vga/vga.h"
 
 namespace platform::mouse_driver {
@@ -39,6 +40,8 @@ struct Driver {
     std::array<int, kButtonCount> press_x{}, press_y{};
     uint16_t mask = 0;
     arena::FarPtr handler;
+    // The position the input listener last heard of (or the program itself set).
+    int told_x = 0, told_y = 0;
 };
 
 Driver g;
@@ -51,6 +54,25 @@ uint16_t word(int v) {
 }
 int signed_word(uint16_t v) {
     return static_cast<int16_t>(v);
+}
+
+// Tells the input listener where the pointer is when that changed since it last heard:
+// pointer moves reach it only as far as the program can see them.
+void tell_position() {
+    if (g.x == g.told_x && g.y == g.told_y) {
+        return;
+    }
+    g.told_x = g.x;
+    g.told_y = g.y;
+    if (input_tap::Listener* l = input_tap::listener()) {
+        l->move(g.x, g.y);
+    }
+}
+
+// The program moved the pointer itself: nothing for the listener.
+void position_set_by_program() {
+    g.told_x = g.x;
+    g.told_y = g.y;
 }
 
 void clamp_position() {
@@ -79,6 +101,7 @@ void reset() {
     g.max_y = vga::kHeight - 1;
     g.x = vga::kWidth / 2;
     g.y = vga::kHeight / 2;
+    position_set_by_program();
 }
 
 int64_t now_us() {
@@ -191,6 +214,7 @@ void int33(Registers& regs) {
     if (host::installed()) {
         host::current().pump(host::Poll::Mouse);
     }
+    tell_position();
     switch (regs.ax) {
         case 0:  // reset and status
             if (!g.present) {
@@ -220,6 +244,7 @@ void int33(Registers& regs) {
             g.x = signed_word(regs.cx);
             g.y = signed_word(regs.dx);
             clamp_position();
+            position_set_by_program();
             break;
         case 5: {  // button press information
             regs.ax = read_buttons();
@@ -236,9 +261,11 @@ void int33(Registers& regs) {
         }
         case 7:  // horizontal limits
             set_limits(g.min_x, g.max_x, signed_word(regs.cx), signed_word(regs.dx));
+            position_set_by_program();
             break;
         case 8:  // vertical limits
             set_limits(g.min_y, g.max_y, signed_word(regs.cx), signed_word(regs.dx));
+            position_set_by_program();
             break;
         case 20: {  // swap interrupt subroutines
             uint16_t mask = regs.cx;
@@ -258,6 +285,7 @@ void int33(Registers& regs) {
             break;
         case 23:  // restore driver state
             restore_state(regs);
+            position_set_by_program();
             break;
         default:
             break;
@@ -272,7 +300,8 @@ void host_move(int x, int y) {
     g.x = x;
     g.y = y;
     clamp_position();
-    if (g.x != old_x || g.y != old_y) {
+    if ((g.x != old_x || g.y != old_y) && (g.mask & kMoved)) {
+        tell_position();  // the handler sees it at once
         notify(kMoved);
     }
 }
@@ -284,6 +313,10 @@ void host_button(Button button, bool down) {
     uint16_t bit = static_cast<uint16_t>(1u << button);
     if (bool(g.buttons & bit) == down) {
         return;  // no change
+    }
+    tell_position();  // where the press or release happened
+    if (input_tap::Listener* l = input_tap::listener()) {
+        l->button(button, down);
     }
     static constexpr uint16_t kPressed[kButtonCount] = {kLeftPressed, kRightPressed,
                                                         kMiddlePressed};

@@ -185,3 +185,26 @@ TEST(OptionsTest, HelpAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OptionsTest, RecordAndReplay) {
+    host::Options o = parse_ok({"--record", "game.kvs", "--seed=3", "/DEBUG"});
+    EXPECT_EQ(o.record_file, "game.kvs");
+    o = parse_ok({"--headless", "--replay=game.kvs", "--until", "5"});
+    EXPECT_EQ(o.replay_file, "game.kvs");
+    EXPECT_EQ(refusal({"--record"}), "--record needs a value");
+    EXPECT_EQ(refusal({"--replay="}), "--replay: needs a file name");
+    // A replay starts the program as its recording says.
+    for (const Args& clash :
+         {Args{"--script", "s"}, Args{"--record", "r"}, Args{"--seed", "1"},
+          Args{"--clock", "10:00:00"}, Args{"--conventional", "1000"}, Args{"--ems-pages", "0"}}) {
+        Args args = {"--replay", "game.kvs"};
+        args.insert(args.end(), clash.begin(), clash.end());
+        EXPECT_EQ(refusal(args), "--replay cannot be used with " + clash[0]);
+    }
+    EXPECT_EQ(refusal({"--replay", "game.kvs", "/DEBUG"}),
+              "--replay takes the game switches from the recording");
+}
+
+}  // namespace

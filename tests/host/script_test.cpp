@@ -313,3 +313,145 @@ TEST_F(ScriptFileTest, OnlyRegularFilesUpToTheLimitAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+host::Script parse_script_ok(const std::string& text) {
+    auto r = host::parse_script(text);
+    if (auto* err = std::get_if<host::ScriptError>(&r)) {
+        ADD_FAILURE() << "line " << err->line << ": " << err->message << "\nscript:\n" << text;
+        return {};
+    }
+    return std::get<host::Script>(r);
+}
+
+TEST(ScriptRecordingTest, HeaderLinesSayHowTheProgramStarts) {
+    host::Script s = parse_script_ok(
+        "# a recording\n"
+        "seed 4294967295\n"
+        "start 2024-02-29 23:59:58.5\n"
+        "memory 300000 0\n"
+        "switch /DEBUG\n"
+        "switch /DATA=my pics\n"
+        "@1 key a\n");
+    ASSERT_TRUE(s.header.seed);
+    EXPECT_EQ(*s.header.seed, 4294967295u);
+    ASSERT_TRUE(s.header.start);
+    const host::LocalTime& t = *s.header.start;
+    EXPECT_EQ(t.year, 2024);
+    EXPECT_EQ(t.month, 2);
+    EXPECT_EQ(t.day, 29);
+    EXPECT_EQ(t.hour, 23);
+    EXPECT_EQ(t.second, 58);
+    EXPECT_EQ(t.microsecond, 500'000);
+    EXPECT_EQ(t.day_of_week, 4);  // a Thursday
+    EXPECT_EQ(s.header.conventional, 300000u);
+    EXPECT_EQ(s.header.ems_pages, 0);
+    ASSERT_TRUE(s.header.switches);
+    EXPECT_EQ(*s.header.switches, (std::vector<std::string>{"/DEBUG", "/DATA=my pics"}));
+    ASSERT_EQ(s.events.size(), 1u);
+
+    // An ordinary script has none of it.
+    host::Script plain = parse_script_ok("@1 key a\n");
+    EXPECT_FALSE(plain.header.seed || plain.header.start || plain.header.switches ||
+                 plain.header.conventional);
+    EXPECT_TRUE(plain.checkpoints.empty());
+}
+
+TEST(ScriptRecordingTest, CheckpointsAndRawKeysReadBackAsWritten) {
+    platform::input_tap::Checkpoint wave;
+    wave.wave = 3;
+    wave.score = 1250;
+    wave.shot_down = 8;
+    platform::input_tap::Checkpoint end;
+    end.game_end = true;
+    end.wave = 4;
+    end.score = 2147483647;
+    end.screen = 0x0a1b2c3d;
+    const std::string text = host::time_prefix(40'850'100) + " " + host::checkpoint_line(wave) +
+                             "\n" + host::time_prefix(92'000'001) + " " +
+                             host::checkpoint_line(end) + "\n";
+    EXPECT_EQ(text,
+              "@40.850100 wave 3 score 1250 shot 8\n"
+              "@92.000001 end wave 4 score 2147483647 shot 0 screen 0a1b2c3d\n");
+    host::Script s = parse_script_ok(text);
+    ASSERT_EQ(s.checkpoints.size(), 2u);
+    EXPECT_EQ(s.checkpoints[0].time_us, 40'850'100);
+    EXPECT_FALSE(s.checkpoints[0].at.game_end);
+    EXPECT_EQ(s.checkpoints[0].at.wave, 3);
+    EXPECT_EQ(s.checkpoints[0].at.score, 1250);
+    EXPECT_EQ(s.checkpoints[0].at.shot_down, 8);
+    EXPECT_TRUE(s.checkpoints[1].at.game_end);
+    EXPECT_EQ(s.checkpoints[1].at.score, 2147483647);
+    EXPECT_EQ(s.checkpoints[1].at.screen, 0x0a1b2c3du);
+    EXPECT_TRUE(s.events.empty());
+
+    // Every key the BIOS buffer can hold comes back as itself, named where it has a name.
+    for (int ascii = 0; ascii < 256; ascii += 3) {
+        for (int scan : {0, 1, 28, 57, 59, 81, 255}) {
+            const std::string line = host::key_line(uint8_t(ascii), uint8_t(scan));
+            auto ev = parse_ok(line + "\n");
+            ASSERT_EQ(ev.size(), 1u) << line;
+            EXPECT_EQ(ev[0].key.ascii, ascii) << line;
+            EXPECT_EQ(ev[0].key.scan, scan) << line;
+        }
+    }
+    EXPECT_EQ(host::key_line(32, 57), "key SPACE");
+    EXPECT_EQ(host::key_line('b', 0), "key b");
+    EXPECT_EQ(host::key_line('#', 0), "key 35:0");
+    EXPECT_EQ(host::key_line('b', 48), "key 98:48");
+}
+
+TEST(ScriptRecordingTest, MalformedHeaderAndCheckpointLinesAreRefused) {
+    const BadCase cases[] = {
+        {"seed", "no number"},
+        {"seed 4294967296", "past 32 bits"},
+        {"seed -1", "signed"},
+        {"seed 1 2", "two numbers"},
+        {"@1 seed 5", "a header line with a time"},
+        {"start 2024-02-30 12:00:00", "a day the month lacks"},
+        {"start 2024-13-01 12:00:00", "month 13"},
+        {"start 2024-01-01 24:00:00", "hour 24"},
+        {"start 2024-01-01 12:00:00.1234567", "seven decimals"},
+        {"start 2024-01-01 12:00:00.", "a point without decimals"},
+        {"start 2024-01-01", "no time"},
+        {"start 12:00:00 2024-01-01", "the wrong way round"},
+        {"memory 450000", "no pages"},
+        {"memory 9999999 128", "too much memory"},
+        {"memory 450000 2049", "too many pages"},
+        {"switch", "no switch"},
+        {"wave 1 score 5", "a short checkpoint"},
+        {"wave 0 score 5 shot 1", "wave 0"},
+        {"wave 1 points 5 shot 1", "a wrong word"},
+        {"wave 1 score -5 shot 1", "a negative score"},
+        {"end wave 1 score 5 shot 1", "an end without its screen"},
+        {"end wave 1 score 5 shot 1 screen 12345", "a short screen"},
+        {"end wave 1 score 5 shot 1 screen 1234567g", "not hex"},
+        {"key 256:0", "ascii past a byte"},
+        {"key 1:", "a missing scan code"},
+        {"key :1", "a missing ascii"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_EQ(error_line(std::string("# x\nkey a\n") + c.bad_line + "\n", &message), 3)
+            << c.why << ": " << c.bad_line;
+        EXPECT_FALSE(message.empty()) << c.why;
+    }
+    for (const char* twice : {"seed 1\nseed 2\n",
+                              "start 2024-01-01 00:00:00\n"
+                              "start 2024-01-01 00:00:00\n",
+                              "memory 1 1\nmemory 1 1\n"}) {
+        EXPECT_EQ(error_line(twice), 2) << twice;
+    }
+}
+
+TEST(ScriptRecordingTest, WritableSwitches) {
+    EXPECT_TRUE(host::writable_switch("/DEBUG"));
+    EXPECT_TRUE(host::writable_switch("/DATA=a b#c"));
+    EXPECT_FALSE(host::writable_switch(""));
+    EXPECT_FALSE(host::writable_switch(" /DEBUG"));
+    EXPECT_FALSE(host::writable_switch("/DATA=a #b"));
+    EXPECT_FALSE(host::writable_switch("/DATA=a\nb"));
+}
+
+}  // namespace

@@ -4,9 +4,7 @@
 
 namespace host {
 
-namespace {
-
-LocalTime virtual_start(int start_seconds) {
+LocalTime HeadlessHost::virtual_start(int start_seconds) {
     LocalTime start;
     start.year = kVirtualYear;
     start.month = kVirtualMonth;
@@ -14,15 +12,13 @@ LocalTime virtual_start(int start_seconds) {
     start.hour = start_seconds / 3600;
     start.minute = start_seconds / 60 % 60;
     start.second = start_seconds % 60;
-    return start;
+    return local_time_after(start, 0);
 }
-
-}  // namespace
 
 HeadlessHost::HeadlessHost(Options options)
     : options_(std::move(options)),
       player_(std::move(options_.events)),
-      calendar_(virtual_start(options_.start_seconds)) {
+      calendar_(options_.start ? *options_.start : virtual_start(options_.start_seconds)) {
     if (options_.autoplay) {
         bot_ = std::make_unique<Autoplay>(*options_.autoplay);
     }

@@ -12,6 +12,9 @@
 
 namespace host {
 
+// The virtual calendar starts on this date.
+inline constexpr int kVirtualYear = 1994, kVirtualMonth = 3, kVirtualDay = 1;
+
 class HeadlessHost : public Host {
   public:
     // Virtual time advanced by every polling platform call: small enough that the game's
@@ -26,9 +29,15 @@ class HeadlessHost : public Host {
         int64_t until_us = kDefaultUntilUs;        // virtual time at which the host closes
         std::vector<ScriptEvent> events;
         std::optional<Autoplay::Settings> autoplay;  // the bot plays (--autoplay)
+        // The date and time of day at start, to the microsecond (a recording's); without it,
+        // the virtual date and start_seconds.
+        std::optional<LocalTime> start;
     };
 
     explicit HeadlessHost(Options options);
+
+    // The virtual date at `start_seconds` past midnight.
+    static LocalTime virtual_start(int start_seconds);
 
     LocalTime local_time() override;
     void pump(Poll what) override;
@@ -49,8 +58,5 @@ class HeadlessHost : public Host {
     int64_t elapsed_us_ = 0;
     uint32_t tone_ = 0;
 };
-
-// The virtual calendar starts on this date.
-inline constexpr int kVirtualYear = 1994, kVirtualMonth = 3, kVirtualDay = 1;
 
 }  // namespace host

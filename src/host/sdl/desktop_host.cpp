@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "host/headless/headless_host.h"
 #include "host/text_picture.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/text_screen.h"
@@ -67,7 +68,7 @@ LocalTime DesktopHost::local_time() {
     return calendar_.at(elapsed_us());
 }
 
-int64_t DesktopHost::elapsed_us() {
+int64_t DesktopHost::real_us() {
     return std::max<int64_t>(0, clocks_.steady_us() - start_steady_us_);
 }
 
@@ -122,7 +123,11 @@ int64_t DesktopHost::next_change_us(int64_t now_us) {
 }
 
 void DesktopHost::pump(Poll what) {
-    int64_t now = elapsed_us();
+    const int64_t real = real_us();
+    int64_t now =
+        settings_.lockstep ? program_us_ + HeadlessHost::kQuantumUs : std::max(real, program_us_);
+    const bool input_turn = now >= next_input_us_;
+    program_us_ = now;
     bool progress = false;
     platform::deliver_held_close(what == Poll::Keyboard);
 
@@ -130,7 +135,7 @@ void DesktopHost::pump(Poll what) {
     if (what == Poll::Keyboard) {
         text_at_key_poll_ = platform::dos::text_screen().generation();
     }
-    if (now >= next_input_us_) {
+    if (input_turn) {
         next_input_us_ = now + kInputIntervalUs;
         if (window_.is_open()) {
             GameWindow::Events ev = window_.handle_events();
@@ -170,6 +175,12 @@ void DesktopHost::pump(Poll what) {
 
     const bool frame_pending = present_if_due(now);
 
+    if (settings_.lockstep) {
+        if (now - real > kLockstepAheadUs) {
+            std::this_thread::sleep_for(std::chrono::microseconds(now - real));
+        }
+        return;
+    }
     bool nap = pacer_.should_nap(what, now, progress);
     if (nap) {
         int64_t next = next_change_us(now);
@@ -177,7 +188,7 @@ void DesktopHost::pump(Poll what) {
             next = next_frame_us_;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(pacer_.nap_us(now, next)));
-        now = elapsed_us();
+        now = real_us();
     }
     pacer_.leave(now, nap);
 }
@@ -213,8 +224,8 @@ bool DesktopHost::present_if_due(int64_t now) {
 }
 
 void DesktopHost::hold_text() {
-    const int64_t until = elapsed_us() + kTextHoldUs;
-    for (int64_t now = elapsed_us(); now < until; now = elapsed_us()) {
+    const int64_t until = real_us() + kTextHoldUs;
+    for (int64_t now = real_us(); now < until; now = real_us()) {
         GameWindow::Events ev = window_.handle_events();
         if (ev.close || ev.pressed) {
             return;

@@ -29,6 +29,11 @@ struct DesktopSettings {
     // The bot plays as an attract demo (--autoplay): the player's own mouse or keys make it
     // stand aside.
     std::optional<Autoplay::Settings> autoplay;
+    // Program time steps as the headless host's virtual clock does, by a fixed amount at every
+    // platform call, and the host waits whenever it runs ahead of the real clock: the program
+    // then sees exactly what the headless host would show it, so a recording made this way
+    // replays exactly. (On a machine too slow to keep up, the game slows down instead.)
+    bool lockstep = false;
 };
 
 // Whether the text mode belongs in the window: when standard output is not a terminal (the
@@ -53,7 +58,9 @@ class DesktopHost : public Host {
     ~DesktopHost() override;
 
     LocalTime local_time() override;
-    int64_t elapsed_us() override;
+    // Program time: the time of the latest platform call, held until the next one, so that
+    // what the program sees at a call, input included, is a function of that one time.
+    int64_t elapsed_us() override { return program_us_; }
     void pump(Poll what) override;
     void tone(uint32_t hz) override;
     void shutdown() override;
@@ -79,8 +86,14 @@ class DesktopHost : public Host {
     // At the end: keeps the text on screen until a key or a button, a close or kTextHoldUs.
     void hold_text();
 
+    // Microseconds of the steady clock since the host started.
+    int64_t real_us();
+
     // Input is read at most this often; the program polls far more often than that.
     static constexpr int64_t kInputIntervalUs = 1000;
+    // In lockstep, how far program time may run ahead of the real clock before the host
+    // waits for it.
+    static constexpr int64_t kLockstepAheadUs = 2000;
 
     Settings settings_;
     ScriptPlayer player_;
@@ -99,6 +112,7 @@ class DesktopHost : public Host {
     uint64_t text_at_start_ = 0;     // the text screen's generation as the host started
     uint64_t text_at_key_poll_ = 0;  // and as the program last looked at the keyboard
     int64_t next_input_us_ = 0;
+    int64_t program_us_ = 0;
     int64_t next_frame_us_ = 0;
     uint64_t seen_generation_ = 0;
 };

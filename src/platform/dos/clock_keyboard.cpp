@@ -2,6 +2,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/host.h"
+#include "platform/input_tap.h"
 
 namespace platform::dos {
 
@@ -56,6 +57,9 @@ bool push_key(uint8_t ascii, uint8_t scan) {
         return false;
     }
     g_buffer.push_back({ascii, scan});
+    if (input_tap::Listener* l = input_tap::listener()) {
+        l->key(ascii, scan);
+    }
     return true;
 }
 

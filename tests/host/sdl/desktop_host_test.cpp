@@ -182,8 +182,9 @@ TEST_F(DesktopHostTest, LocalTimeRunsOnTheSteadyClockFromTheWallClockAtStart) {
         SCOPED_TRACE(s.steady_us);
         steady = 5'000'000'000 + s.steady_us;
         wall.hour = static_cast<int>(s.steady_us % 24);  // the wall clock wanders on its own
-        EXPECT_EQ(desktop_->elapsed_us(), s.steady_us);
         t = platform::dos::get_time();
+        // Program time is that of the latest platform call.
+        EXPECT_EQ(desktop_->elapsed_us(), s.steady_us);
         EXPECT_EQ(t.hour, s.hour);
         EXPECT_EQ(t.minute, s.minute);
         EXPECT_EQ(t.second, s.second);
@@ -422,9 +423,10 @@ TEST_F(TextWindowTest, TheLastTextStaysUntilAKeyOrAWhile) {
             }
             SDL_PushEvent(&e);
         }
-        const int64_t start_us = h.elapsed_us();
+        // (Measured on the steady clock: program time stays at the program's last call.)
+        const int64_t start_us = steady;
         h.shutdown();
-        const int64_t held = h.elapsed_us() - start_us;
+        const int64_t held = steady - start_us;
         EXPECT_FALSE(h.window_open());
         EXPECT_EQ(held >= host::DesktopHost::kTextHoldUs, c.held) << held;
     }
