@@ -20,6 +20,16 @@ function cpuTicks(pid) {
   }
 }
 
+// The kind of a chromium process: renderer, gpu-process, utility, ... or browser.
+function kindOf(pid) {
+  try {
+    const m = /--type=([^\s\0]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+    return m ? m[1] : 'browser';
+  } catch (e) {
+    return 'gone';
+  }
+}
+
 // Every process below this one (the browser and all its helpers).
 function descendants(root) {
   const children = new Map();
@@ -107,13 +117,22 @@ function descendants(root) {
   const seconds = Number(process.env.KV_BENCH_SECONDS || 10);
   await play.waitForTimeout(10000);
   const pids = descendants(process.pid);
-  const sum = () => pids.reduce((s, p) => s + cpuTicks(p), 0);
-  const a = sum(), t0 = Date.now(), f0 = await play.evaluate(() => Module.kv.frames);
+  const ticks = () => pids.map(cpuTicks);
+  const counters = () => play.evaluate(() => ({frames: Module.kv.frames, ...Module.kv.yields}));
+  const a = ticks(), t0 = Date.now(), c0 = await counters();
   await play.waitForTimeout(seconds * 1000);
-  const b = sum(), t1 = Date.now(), f1 = await play.evaluate(() => Module.kv.frames);
-  const share = (b - a) / hz / ((t1 - t0) / 1000) * 100;
-  console.log(`cpu: headless chromium during play ${share.toFixed(2)} % of one core over ` +
-              `${seconds} s (${pids.length} processes, ${((f1 - f0) / seconds).toFixed(1)} frames/s drawn)`);
+  const b = ticks(), t1 = Date.now(), c1 = await counters();
+  const wall = (t1 - t0) / 1000;
+  const percent = (n) => (n / hz / wall * 100).toFixed(2);
+  const byKind = new Map();
+  pids.forEach((p, i) => byKind.set(kindOf(p), (byKind.get(kindOf(p)) || 0) + b[i] - a[i]));
+  const busy = [...byKind.values()].reduce((s, n) => s + n, 0);
+  const rate = (k) => ((c1[k] - c0[k]) / wall).toFixed(1);
+  console.log(`cpu: headless chromium during play ${percent(busy)} % of one core over ` +
+              `${seconds} s (${pids.length} processes, ${rate('frames')} frames/s drawn)`);
+  console.log(`cpu: by process: ${[...byKind].map(([k, n]) => `${k} ${percent(n)} %`).join(', ')}`);
+  console.log(`cpu: the program handed control back ${rate('timers')} times/s by timer, ` +
+              `${rate('messages')} times/s by message`);
   await browser.close();
   server.close();
 })();
