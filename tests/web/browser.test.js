@@ -278,6 +278,26 @@ test('a click starts the battle, clicks launch missiles, Q ends with the final s
   await page.close();
 });
 
+// Like the window's audio device, the page's audio context runs only while the speaker sounds:
+// a running context keeps the browser's audio threads at work even in silence.
+test('the audio context runs while a tone sounds and is suspended in silence', async () => {
+  const page = await startGame('seed=3');
+  await waitForOpeningHint(page);
+  const p = await pagePoint(page, 320, 300);
+  await page.mouse.click(p.x, p.y);  // the first click lets the page make sound
+  await waitForScoreBox(page);
+  const state = (want) => page.waitForFunction((w) => Module.kv.audioState() === w, want,
+                                               {timeout: 5000, polling: 20});
+  await state('suspended');
+  for (const [hz, want] of [[440, 'running'], [0, 'suspended'], [1000, 'running'],
+                            [30000, 'suspended']]) {  // beyond hearing: silence
+    await page.evaluate((h) => Module.kv.tone(h), hz);
+    await state(want);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a quick click, pressed and released while the program waits, still counts', async () => {
   const page = await startGame('seed=3');
   await waitForOpeningHint(page);
