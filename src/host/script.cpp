@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include "host/cursor.h"
@@ -326,10 +325,15 @@ std::string read_script_file(const std::string& path, std::string& text) {
 
 std::variant<Script, ScriptError> parse_script(const std::string& text) {
     Script script;
-    std::istringstream in(text);
     int line_no = 0;
     int64_t t = 0;
-    for (std::string raw; std::getline(in, raw);) {
+    // Lines end at a newline; a last line without one counts too. (No streams: the browser
+    // build carries this reader.)
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        const size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string raw = text.substr(at, end - at);
+        at = end + 1;
         ++line_no;
         if (!raw.empty() && raw.back() == '\r') {
             raw.pop_back();  // a line ending of two characters

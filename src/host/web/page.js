@@ -1,5 +1,5 @@
 // The page around the game: the choices before starting (query string ?buttons=2&noems&debug
-// &seed=N&args=...&start), the pictures dropped or picked, the canvas scaled by whole factors,
+// &seed=N&script=...&args=...&start), the pictures dropped or picked, the canvas scaled by whole factors,
 // the console for the text screens, pointer and keys into the program's input queue, the
 // speaker, full screen and the log download.
 (function() {
@@ -243,6 +243,12 @@
     var args = [];
     var seed = query.get('seed');
     if (seed !== null && seed !== '') args.push('--seed', seed);
+    if (query.has('script')) {
+      // The script's input on the virtual clock, as `--headless --script` runs it natively:
+      // its dumps land in the in-memory file system.
+      FS.writeFile('/SCRIPT.KVS', query.get('script'));
+      args.push('--headless', '--script', '/SCRIPT.KVS');
+    }
     if (query.has('args')) {
       args = args.concat(query.get('args').split(/\s+/).filter(function(a) { return a; }));
     }
