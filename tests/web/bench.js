@@ -1,6 +1,7 @@
 // Figures of the browser version (tools/bench-web.sh runs this): download size, page load to
 // the opening screen, the cost of the two ways of yielding to the browser, and the browser's
-// CPU share during play (all of headless chromium's processes, a wave falling, the player idle).
+// CPU share during play (all of headless chromium's processes, a wave falling, the player idle),
+// by kind of process, and how often the program handed control back.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
