@@ -377,6 +377,19 @@ std::variant<Script, ScriptError> parse_script(const std::string& text) {
     return script;
 }
 
+std::string load_script(const std::string& path, std::vector<ScriptEvent>& events) {
+    std::string text;
+    if (std::string err = read_script_file(path, text); !err.empty()) {
+        return err;
+    }
+    auto script = parse_script(text);
+    if (auto* err = std::get_if<ScriptError>(&script)) {
+        return path + " line " + std::to_string(err->line) + ": " + err->message;
+    }
+    events = std::move(std::get<Script>(script).events);
+    return {};
+}
+
 bool ScriptPlayer::deliver(int64_t now_us) {
     const size_t first = next_;
     while (next_ < events_.size() && events_[next_].time_us <= now_us) {

@@ -43,6 +43,10 @@ std::string read_script_file(const std::string& path, std::string& text);
 // Parses the whole script; the first malformed line is the error.
 std::variant<Script, ScriptError> parse_script(const std::string& text);
 
+// Reads and parses the script file `path` into `events`. Returns "" or what is wrong, for the
+// player ("FILE line N: ..." for a malformed line).
+std::string load_script(const std::string& path, std::vector<ScriptEvent>& events);
+
 // Delivers the events that are due into the emulated PC.
 class ScriptPlayer {
   public:
