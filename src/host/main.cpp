@@ -140,16 +140,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!options.script_file.empty()) {
-        std::string text;
-        if (std::string err = host::read_script_file(options.script_file, text); !err.empty()) {
+        if (std::string err = host::load_script(options.script_file, events); !err.empty()) {
             return fail(err);
         }
-        auto script = host::parse_script(text);
-        if (auto* err = std::get_if<host::ScriptError>(&script)) {
-            return fail(options.script_file + " line " + std::to_string(err->line) + ": " +
-                        err->message);
-        }
-        events = std::move(std::get<host::Script>(script).events);
     }
 
     host::DesktopClocks clocks = host::DesktopClocks::system();

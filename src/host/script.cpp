@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include "host/calendar.h"
@@ -508,10 +507,15 @@ std::string read_script_file(const std::string& path, std::string& text, size_t 
 
 std::variant<Script, ScriptError> parse_script(const std::string& text) {
     Script script;
-    std::istringstream in(text);
     int line_no = 0;
     int64_t t = 0;
-    for (std::string raw; std::getline(in, raw);) {
+    // Lines end at a newline; a last line without one counts too. (No streams: the browser
+    // build carries this reader.)
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = text.find('\n', at);
+        const size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string raw = text.substr(at, end - at);
+        at = end + 1;
         bool timed = false;
         ++line_no;
         if (!raw.empty() && raw.back() == '\r') {
@@ -611,6 +615,19 @@ std::string describe_checkpoint(const platform::input_tap::Checkpoint& c) {
 bool writable_switch(const std::string& text) {
     return !text.empty() && control_character(text).empty() && trim(text) == text &&
            strip_comment(text) == text;
+}
+
+std::string load_script(const std::string& path, std::vector<ScriptEvent>& events) {
+    std::string text;
+    if (std::string err = read_script_file(path, text); !err.empty()) {
+        return err;
+    }
+    auto script = parse_script(text);
+    if (auto* err = std::get_if<ScriptError>(&script)) {
+        return path + " line " + std::to_string(err->line) + ": " + err->message;
+    }
+    events = std::move(std::get<Script>(script).events);
+    return {};
 }
 
 bool ScriptPlayer::deliver(int64_t now_us) {

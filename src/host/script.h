@@ -76,6 +76,9 @@ std::string checkpoint_line(const platform::input_tap::Checkpoint& c);
 std::string describe_checkpoint(const platform::input_tap::Checkpoint& c);
 // Whether `text` survives as the text of a `switch` line.
 bool writable_switch(const std::string& text);
+// Reads and parses the script file `path` into `events`. Returns "" or what is wrong, for the
+// player ("FILE line N: ..." for a malformed line).
+std::string load_script(const std::string& path, std::vector<ScriptEvent>& events);
 
 // Delivers the events that are due into the emulated PC.
 class ScriptPlayer {

@@ -36,6 +36,30 @@ int error_line(const std::string& text, std::string* message = nullptr) {
     return 0;
 }
 
+// Lines end at newlines: empty ones count for the line numbers, and the last line needs none.
+TEST(ScriptTest, LinesAreCountedAcrossEmptyOnesAndTheLastNeedsNoNewline) {
+    const struct {
+        const char* text;
+        size_t events;
+        int bad_line;  // 0: accepted
+    } cases[] = {
+        {"", 0, 0},
+        {"\n\n\n", 0, 0},
+        {"key a", 1, 0},
+        {"key a\nkey b", 2, 0},
+        {"\n\nbogus", 0, 3},
+        {"key a\n\n\nbogus\n", 0, 4},
+        {"key a\r\n\r\nbogus", 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(error_line(c.text), c.bad_line);
+        if (c.bad_line == 0) {
+            EXPECT_EQ(parse_ok(c.text).size(), c.events);
+        }
+    }
+}
+
 TEST(ScriptTest, TimesAreAbsoluteRelativeOrThePreviousLines) {
     auto ev = parse_ok(
         "@1.5 key a\n"

@@ -1,6 +1,7 @@
 // Figures of the browser version (tools/bench-web.sh runs this): download size, page load to
 // the opening screen, the cost of the two ways of yielding to the browser, and the browser's
-// CPU share during play (all of headless chromium's processes, a wave falling, the player idle).
+// CPU share during play (all of headless chromium's processes, a wave falling, the player idle),
+// by kind of process, and how often the program handed control back.
 'use strict';
 const fs = require('node:fs');
 const http = require('node:http');
@@ -17,6 +18,16 @@ function cpuTicks(pid) {
     return Number(f[11]) + Number(f[12]);
   } catch (e) {
     return 0;
+  }
+}
+
+// The kind of a chromium process: renderer, gpu-process, utility, ... or browser.
+function kindOf(pid) {
+  try {
+    const m = /--type=([^\s\0]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+    return m ? m[1] : 'browser';
+  } catch (e) {
+    return 'gone';
   }
 }
 
@@ -107,13 +118,22 @@ function descendants(root) {
   const seconds = Number(process.env.KV_BENCH_SECONDS || 10);
   await play.waitForTimeout(10000);
   const pids = descendants(process.pid);
-  const sum = () => pids.reduce((s, p) => s + cpuTicks(p), 0);
-  const a = sum(), t0 = Date.now(), f0 = await play.evaluate(() => Module.kv.frames);
+  const ticks = () => pids.map(cpuTicks);
+  const counters = () => play.evaluate(() => ({frames: Module.kv.frames, ...Module.kv.yields}));
+  const a = ticks(), t0 = Date.now(), c0 = await counters();
   await play.waitForTimeout(seconds * 1000);
-  const b = sum(), t1 = Date.now(), f1 = await play.evaluate(() => Module.kv.frames);
-  const share = (b - a) / hz / ((t1 - t0) / 1000) * 100;
-  console.log(`cpu: headless chromium during play ${share.toFixed(2)} % of one core over ` +
-              `${seconds} s (${pids.length} processes, ${((f1 - f0) / seconds).toFixed(1)} frames/s drawn)`);
+  const b = ticks(), t1 = Date.now(), c1 = await counters();
+  const wall = (t1 - t0) / 1000;
+  const percent = (n) => (n / hz / wall * 100).toFixed(2);
+  const byKind = new Map();
+  pids.forEach((p, i) => byKind.set(kindOf(p), (byKind.get(kindOf(p)) || 0) + b[i] - a[i]));
+  const busy = [...byKind.values()].reduce((s, n) => s + n, 0);
+  const rate = (k) => ((c1[k] - c0[k]) / wall).toFixed(1);
+  console.log(`cpu: headless chromium during play ${percent(busy)} % of one core over ` +
+              `${seconds} s (${pids.length} processes, ${rate('frames')} frames/s drawn)`);
+  console.log(`cpu: by process: ${[...byKind].map(([k, n]) => `${k} ${percent(n)} %`).join(', ')}`);
+  console.log(`cpu: the program handed control back ${rate('timers')} times/s by timer, ` +
+              `${rate('messages')} times/s by message`);
   await browser.close();
   server.close();
 })();

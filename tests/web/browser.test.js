@@ -278,6 +278,26 @@ test('a click starts the battle, clicks launch missiles, Q ends with the final s
   await page.close();
 });
 
+// Like the window's audio device, the page's audio context runs only while the speaker sounds:
+// a running context keeps the browser's audio threads at work even in silence.
+test('the audio context runs while a tone sounds and is suspended in silence', async () => {
+  const page = await startGame('seed=3');
+  await waitForOpeningHint(page);
+  const p = await pagePoint(page, 320, 300);
+  await page.mouse.click(p.x, p.y);  // the first click lets the page make sound
+  await waitForScoreBox(page);
+  const state = (want) => page.waitForFunction((w) => Module.kv.audioState() === w, want,
+                                               {timeout: 5000, polling: 20});
+  await state('suspended');
+  for (const [hz, want] of [[440, 'running'], [0, 'suspended'], [1000, 'running'],
+                            [30000, 'suspended']]) {  // beyond hearing: silence
+    await page.evaluate((h) => Module.kv.tone(h), hz);
+    await state(want);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('a quick click, pressed and released while the program waits, still counts', async () => {
   const page = await startGame('seed=3');
   await waitForOpeningHint(page);
@@ -350,6 +370,56 @@ test('a background picked on the page joins the data folder, is loaded and shown
   assert.match(log, /KV_OPEN\.LOAD_BKGS: {2}Number of bkgs = 2/);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+// A script on the page runs on the virtual clock as `--headless --script` does natively: the
+// same seed and input give the same screen, byte for byte, after a while of play.
+for (const {query, args, script} of [
+  {query: 'seed=5', args: ['--seed', '5'],
+   script: '@4 click left 320 300\n@8 click left 200 150\n+0.3 click middle 330 120\n' +
+           '+0.4 click right 500 200\n@14 dump play.raw\n@14.5 key Q\n'},
+  {query: 'seed=11&buttons=2&noems', args: ['--seed', '11', '/BUTTONS=2', '/NOEMS'],
+   script: '@4 click left\n@7 move 100 100\n+0.5 click left\n+0.2 click right 400 90\n' +
+           '@12 dump play.raw\n@12.5 key Q\n'},
+]) {
+  test(`a script on the page (?${query}) ends on the native headless screen`, async () => {
+    const page = await openPage(`${query}&start&script=${encodeURIComponent(script)}`);
+    await page.waitForFunction(() => Module.kv.exitCode !== null, null, {timeout: 60000});
+    assert.equal(await page.evaluate(() => Module.kv.exitCode), 0);
+    const b64 = await page.evaluate(() => {
+      const d = FS.readFile('/play.raw');
+      let s = '';
+      for (let i = 0; i < d.length; i += 0x8000) {
+        s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+      }
+      return btoa(s);
+    });
+    const web = Buffer.from(b64, 'base64');
+    const native = fs.readFileSync(path.join(runNative(args, script), 'play.raw'));
+    assert.equal(web.length, W * H);
+    // The play moved on: the sky holds more than the opening battlefield's colours.
+    const opening = nativeBattlefield(args);
+    let changed = 0;
+    for (let i = 0; i < 400 * W; i++) changed += web[i] !== opening[i] ? 1 : 0;
+    assert.ok(changed > 50, `${changed} sky pixels changed since the battle opened`);
+    assert.ok(web.equals(native), 'the dump is the native one');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+}
+
+test('a script the browser cannot run is refused with a message', async () => {
+  for (const [query, message] of [
+    ['script=' + encodeURIComponent('@1 bogus\n'), /SCRIPT\.KVS line 1: unknown command 'bogus'/],
+    ['args=' + encodeURIComponent('--script /SCRIPT.KVS'), /a script runs on the virtual clock/],
+  ]) {
+    const page = await openPage(query + '&start');
+    await page.waitForFunction(() => Module.kv.exitCode !== null, null, {timeout: 20000});
+    assert.equal(await page.evaluate(() => Module.kv.exitCode), 2);
+    assert.match(await page.evaluate(() => Module.kv.consoleText()), message);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 test('files that are not pictures are refused on the page', async () => {

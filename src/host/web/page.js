@@ -1,5 +1,5 @@
 // The page around the game: the choices before starting (query string ?buttons=2&noems&debug
-// &seed=N&args=...&start), the pictures dropped or picked, the canvas scaled by whole factors,
+// &seed=N&script=...&args=...&start), the pictures dropped or picked, the canvas scaled by whole factors,
 // the console for the text screens, pointer and keys into the program's input queue, the
 // speaker, full screen and the log download.
 (function() {
@@ -12,7 +12,9 @@
 
   var kv = Module.kv = {
     events: [],
-    context: canvas.getContext('2d', {alpha: false}),
+    // A desynchronized canvas hands its pictures to the display itself, without a round of
+    // the page's own compositing for each: a third of the browser's work during play.
+    context: canvas.getContext('2d', {alpha: false, desynchronized: true}),
     frames: 0,
     firstFrameMs: null,  // page time of the first picture
     graphics: false,
@@ -100,9 +102,16 @@
   };
 
   // ---- The speaker ---------------------------------------------------------------------
-  var audio = null, oscillator = null, gain = null, hzNow = 0;
+  // The audio context runs only while the speaker sounds (as the window pauses its audio
+  // device): a running context keeps the browser's audio threads busy even when silent.
+  var audio = null, oscillator = null, gain = null, hzNow = 0, sounding = false;
   function startAudio() {
-    if (audio || !window.AudioContext) return;
+    if (audio) {
+      // A context made before the player's first click may have been held back until now.
+      if (sounding) audio.resume().catch(function() {});
+      return;
+    }
+    if (!window.AudioContext) return;
     try {
       audio = new AudioContext();
       oscillator = audio.createOscillator();
@@ -111,6 +120,7 @@
       gain.gain.value = 0;
       oscillator.connect(gain).connect(audio.destination);
       oscillator.start();
+      sounding = true;  // so that silence suspends the new context
       kv.tone(hzNow);
     } catch (e) {
       audio = null;
@@ -124,10 +134,19 @@
     if (hz > 0 && hz < audio.sampleRate / 2) {
       oscillator.frequency.setValueAtTime(hz, t);
       gain.gain.setValueAtTime(0.12, t);
+      if (!sounding) {
+        sounding = true;
+        audio.resume().catch(function() {});
+      }
     } else {
       gain.gain.setValueAtTime(0, t);
+      if (sounding) {
+        sounding = false;
+        audio.suspend().catch(function() {});
+      }
     }
   };
+  kv.audioState = function() { return audio ? audio.state : 'none'; };
   document.addEventListener('pointerdown', startAudio, true);
   document.addEventListener('keydown', startAudio, true);
 
@@ -224,6 +243,12 @@
     var args = [];
     var seed = query.get('seed');
     if (seed !== null && seed !== '') args.push('--seed', seed);
+    if (query.has('script')) {
+      // The script's input on the virtual clock, as `--headless --script` runs it natively:
+      // its dumps land in the in-memory file system.
+      FS.writeFile('/SCRIPT.KVS', query.get('script'));
+      args.push('--headless', '--script', '/SCRIPT.KVS');
+    }
     if (query.has('args')) {
       args = args.concat(query.get('args').split(/\s+/).filter(function(a) { return a; }));
     }

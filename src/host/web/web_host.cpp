@@ -106,11 +106,18 @@ bool damage_bands(const vga::Damage& d, std::vector<WebRect>& out, size_t most) 
     return out.size() <= most;
 }
 
-WebHost::WebHost() {
-    last_yield_us_ = elapsed_us();
+WebHost::WebHost(std::unique_ptr<HeadlessHost> virtual_clock) : virtual_(std::move(virtual_clock)) {
+    last_yield_us_ = real_us();
+}
+
+int64_t WebHost::real_us() {
+    return static_cast<int64_t>(emscripten_get_now() * 1000.0);
 }
 
 LocalTime WebHost::local_time() {
+    if (virtual_) {
+        return virtual_->local_time();
+    }
     int32_t f[8];
     kv_web_local_time(f);
     LocalTime t;
@@ -126,7 +133,7 @@ LocalTime WebHost::local_time() {
 }
 
 int64_t WebHost::elapsed_us() {
-    return static_cast<int64_t>(emscripten_get_now() * 1000.0);
+    return virtual_ ? virtual_->elapsed_us() : real_us();
 }
 
 bool WebHost::deliver_input() {
@@ -251,21 +258,45 @@ int64_t WebHost::next_change_us(int64_t now_us) const {
 
 void WebHost::yield(int64_t us) {
     kv_web_yield(static_cast<int>((us + 500) / 1000));
-    last_yield_us_ = elapsed_us();
+    last_yield_us_ = real_us();
+}
+
+bool WebHost::follow_mode() {
+    const bool graphics = !platform::dos::text_mode();
+    if (graphics == graphics_) {
+        return false;
+    }
+    graphics_ = graphics;
+    frame_valid_ = false;
+    shown_generation_ = 0;
+    kv_web_mode(graphics ? 1 : 0);
+    return true;
+}
+
+void WebHost::pump_virtual(Poll what) {
+    virtual_->pump(what);
+    if (real_us() - last_yield_us_ < kYieldEveryUs) {
+        return;
+    }
+    // The script is the program's only input: what the page queued is dropped.
+    int32_t ev[4];
+    char name[16];
+    while (kv_web_next_event(ev, name, sizeof name)) {
+    }
+    follow_mode();
+    if (graphics_) {
+        present(cursor::driver_state());
+    }
+    yield(0);
 }
 
 void WebHost::pump(Poll what) {
-    int64_t now = elapsed_us();
-    bool progress = false;
-
-    const bool graphics = !platform::dos::text_mode();
-    if (graphics != graphics_) {
-        graphics_ = graphics;
-        frame_valid_ = false;
-        shown_generation_ = 0;
-        kv_web_mode(graphics ? 1 : 0);
-        progress = true;
+    if (virtual_) {
+        pump_virtual(what);
+        return;
     }
+    int64_t now = real_us();
+    bool progress = follow_mode();
     if (now >= next_input_us_) {
         next_input_us_ = now + kInputIntervalUs;
         progress |= deliver_input();
@@ -305,16 +336,20 @@ void WebHost::pump(Poll what) {
             us = std::min(us, std::max<int64_t>(next - now, 0));
         }
         yield(std::min(us, Pacer::kLongNapUs));
-        now = elapsed_us();
+        now = real_us();
     } else if (now - last_yield_us_ >= kYieldEveryUs) {
         // At work for a whole animation frame: let the browser paint and deliver events.
         yield(0);
-        now = elapsed_us();
+        now = real_us();
     }
     pacer_.leave(now / kPacerSlowdown, nap);
 }
 
 void WebHost::tone(uint32_t hz) {
+    if (virtual_) {
+        virtual_->tone(hz);  // the virtual clock's tones are too quick to hear
+        return;
+    }
     kv_web_tone(hz);
 }
 

@@ -6,12 +6,18 @@
 // while the program has handed control back. The host does that (through ASYNCIFY) where
 // the window host would nap, and at least once per animation frame when the program is at
 // work for longer.
+//
+// With a headless host given, the program runs on that host's virtual clock and takes its
+// input from that host's script, as `--headless` does natively (same pictures, same dumps);
+// the page only shows it, once per animation frame.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/cursor.h"
+#include "host/headless/headless_host.h"
 #include "host/sdl/pacer.h"
 #include "platform/host.h"
 #include "platform/vga/vga.h"
@@ -25,7 +31,7 @@ struct WebRect {
 
 class WebHost : public Host {
   public:
-    WebHost();
+    explicit WebHost(std::unique_ptr<HeadlessHost> virtual_clock = nullptr);
 
     LocalTime local_time() override;
     int64_t elapsed_us() override;
@@ -44,6 +50,12 @@ class WebHost : public Host {
     static constexpr int64_t kFrameIntervalUs = 1'000'000 / 60;
 
   private:
+    // The browser's clock.
+    static int64_t real_us();
+    // pump() on the virtual clock.
+    void pump_virtual(Poll what);
+    // Shows the canvas or the console as the program's screen mode changes; true on a change.
+    bool follow_mode();
     // Takes the page's queued pointer and key events; true when any went into the PC.
     bool deliver_input();
     // Shows what changed on the canvas.
@@ -53,6 +65,7 @@ class WebHost : public Host {
     // The time of the next change the program's waiting loop could see, or -1.
     int64_t next_change_us(int64_t now_us) const;
 
+    std::unique_ptr<HeadlessHost> virtual_;
     Pacer pacer_;
     bool graphics_ = false;
     uint32_t border_ = 0xFFFFFFFF;
