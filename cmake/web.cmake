@@ -35,7 +35,7 @@ target_include_directories(kv_game PRIVATE ${KV_NATIVE_DIR}/data)
 file(GLOB KV_WEB_SOURCES CONFIGURE_DEPENDS src/host/web/*.cpp)
 add_executable(kestrovar ${KV_WEB_SOURCES} src/host/cursor.cpp src/host/keys.cpp
   src/host/options.cpp src/host/sdl/pacer.cpp src/host/script.cpp src/host/calendar.cpp
-  src/host/headless/headless_host.cpp)
+  src/host/headless/headless_host.cpp src/host/autoplay.cpp)
 target_link_libraries(kestrovar PRIVATE kv_game)
 target_compile_definitions(kestrovar PRIVATE KV_VERSION="${PROJECT_VERSION}")
 set_target_properties(kestrovar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KV_WEB_OUTPUT})

@@ -351,11 +351,23 @@ test('a background picked on the page joins the data folder, is loaded and shown
   // The battle opens on the built-in picture; the menu's Change Background brings the next.
   assert.equal(showsStripes(pixelsOf(await screen(page))), false);
   await page.keyboard.press('F1');
-  await page.waitForTimeout(300);
+  // The drag below must start on the menu bar, not on the sky: wait for its cyan title.
+  for (let i = 0; i < 100 && await countPixels(page, {x: 0, y: 0, w: 90, h: 14}, 'cyan') < 20;
+       i++) {
+    await page.waitForTimeout(50);
+  }
+  assert.ok(await countPixels(page, {x: 0, y: 0, w: 90, h: 14}, 'cyan') >= 20, 'the menu bar is up');
   const header = await pagePoint(page, 20, 5), option = await pagePoint(page, 30, 38);
   await page.mouse.move(header.x, header.y);
   await page.mouse.down();
   await page.mouse.move(option.x, option.y, {steps: 4});
+  // As a player does, let go once Change Background is lit (a release seen before the pointer
+  // has reached it would choose another item).
+  const lit = {x: 10, y: 33, w: 150, h: 10};
+  for (let i = 0; i < 100 && await countPixels(page, lit, 'cyan') < 500; i++) {
+    await page.waitForTimeout(50);
+  }
+  assert.ok(await countPixels(page, lit, 'cyan') >= 500, 'Change Background is lit');
   await page.mouse.up();
   let shown = false;
   for (let i = 0; i < 50 && !shown; i++) {
