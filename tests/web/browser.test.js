@@ -359,15 +359,19 @@ test('a background picked on the page joins the data folder, is loaded and shown
   assert.ok(await countPixels(page, {x: 0, y: 0, w: 90, h: 14}, 'cyan') >= 20, 'the menu bar is up');
   const header = await pagePoint(page, 20, 5), option = await pagePoint(page, 30, 38);
   await page.mouse.move(header.x, header.y);
+  // As a player does: hold the header until the menu drops down (moving on before the game
+  // has seen the press there would press on the sky), go down to Change Background, and let go
+  // once it is lit (a release seen earlier would choose another item).
+  const waitFor = async (box, least, what) => {
+    for (let i = 0; i < 100 && await countPixels(page, box, 'cyan') < least; i++) {
+      await page.waitForTimeout(50);
+    }
+    assert.ok(await countPixels(page, box, 'cyan') >= least, what);
+  };
   await page.mouse.down();
+  await waitFor({x: 10, y: 18, w: 150, h: 180}, 300, 'the menu drops down');
   await page.mouse.move(option.x, option.y, {steps: 4});
-  // As a player does, let go once Change Background is lit (a release seen before the pointer
-  // has reached it would choose another item).
-  const lit = {x: 10, y: 33, w: 150, h: 10};
-  for (let i = 0; i < 100 && await countPixels(page, lit, 'cyan') < 500; i++) {
-    await page.waitForTimeout(50);
-  }
-  assert.ok(await countPixels(page, lit, 'cyan') >= 500, 'Change Background is lit');
+  await waitFor({x: 10, y: 33, w: 150, h: 10}, 500, 'Change Background is lit');
   await page.mouse.up();
   let shown = false;
   for (let i = 0; i < 50 && !shown; i++) {
