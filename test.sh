@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/build.sh
+# The window tests drive a real window on a virtual X display (they skip without these).
+tools/install-deps.sh xvfb xdotool
 tools/check-includes.py
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 tools/run-elsewhere.sh build

@@ -6,6 +6,8 @@
 # Exit code 77 (skipped) without Xvfb or xdotool.
 set -u
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+# In the sanitizer build: leaks inside the system's libraries are not ours to report.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for tool in Xvfb xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "skipped: no $tool"; exit 77; }
 done
