@@ -244,6 +244,13 @@ void Autoplay::player_input(int64_t now_us) {
     busy_until_us_ = 0;
 }
 
+void Autoplay::script_input(uint64_t delivered, int64_t now_us) {
+    if (delivered != script_input_seen_) {
+        script_input_seen_ = delivered;
+        player_input(now_us);
+    }
+}
+
 void Autoplay::release_all() {
     for (int b = 0; b < 3; ++b) {
         if (held_ & (1u << b)) {

@@ -41,6 +41,9 @@ class Autoplay {
     void step(int64_t now_us);
     // The player's own input arrived: the bot lets go of its buttons and stands aside.
     void player_input(int64_t now_us);
+    // The script's input counts as the player's: `delivered` is how many input lines the
+    // script has handed over so far; a new one makes the bot stand aside.
+    void script_input(uint64_t delivered, int64_t now_us);
 
     bool standing_aside(int64_t now_us) const { return now_us < aside_until_us_; }
 
@@ -65,6 +68,7 @@ class Autoplay {
     static int missiles_shown(int base_x);
 
   private:
+    uint64_t script_input_seen_ = 0;
     struct Action {
         enum class Kind : uint8_t { Move, Down, Up, Key };
         int64_t at_us;

@@ -34,10 +34,7 @@ void HeadlessHost::pump(Poll what) {
     player_.deliver(elapsed_us_);
     if (bot_) {
         // The script is the player's own hand: the bot stands aside while it acts.
-        if (player_.input_delivered() != script_input_seen_) {
-            script_input_seen_ = player_.input_delivered();
-            bot_->player_input(elapsed_us_);
-        }
+        bot_->script_input(player_.input_delivered(), elapsed_us_);
         bot_->step(elapsed_us_);
     }
     if (elapsed_us_ >= options_.until_us) {

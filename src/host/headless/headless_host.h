@@ -53,7 +53,6 @@ class HeadlessHost : public Host {
     Options options_;
     ScriptPlayer player_;
     std::unique_ptr<Autoplay> bot_;
-    uint64_t script_input_seen_ = 0;
     Calendar calendar_;
     int64_t elapsed_us_ = 0;
     uint32_t tone_ = 0;

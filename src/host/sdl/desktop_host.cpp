@@ -158,10 +158,8 @@ void DesktopHost::pump(Poll what) {
     }
     progress |= player_.deliver(now);
     if (bot_) {
-        if (player_.input_delivered() != script_input_seen_) {
-            script_input_seen_ = player_.input_delivered();
-            bot_->player_input(now);
-        }
+        // The script is the player's own hand: the bot stands aside while it acts.
+        bot_->script_input(player_.input_delivered(), now);
         if (window_.is_open() && !platform::dos::text_mode()) {
             bot_->step(now);
         }

@@ -98,7 +98,6 @@ class DesktopHost : public Host {
     Settings settings_;
     ScriptPlayer player_;
     std::unique_ptr<Autoplay> bot_;
-    uint64_t script_input_seen_ = 0;
     Terminal terminal_;
     GameWindow window_;
     SquareWave speaker_;
